@@ -1,0 +1,222 @@
+// Host files for DOS names: the path mapping, buffered byte reads, and writes through a temporary file.
+#include "host/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+constexpr size_t HOST_PATH_MAX = 4096;
+
+struct HostFile {
+  int fd;
+  FileMode mode;
+  bool failed;      // a write was short: the target must not be replaced
+  bool ended;       // text mode met Ctrl-Z
+  bool inPlace;     // writing straight to a device, no temporary
+  long length;
+  size_t fill, next;
+  unsigned char buffer[4096];
+  char target[HOST_PATH_MAX];
+  char temporary[HOST_PATH_MAX];
+};
+
+namespace {
+
+long writeFailAt = 0;
+long openFailAt = 0;
+int openFiles = 0;
+
+bool countdown(long& n) { return n > 0 && --n == 0; }
+
+bool exists(const char* path) {
+  struct stat st;
+  return lstat(path, &st) == 0;
+}
+
+// Finds name in directory dir ignoring case; copies the real spelling into found.
+bool matchIgnoringCase(const char* dir, const char* name, char* found, size_t size) {
+  DIR* d = opendir(*dir ? dir : ".");
+  if (!d) return false;
+  bool ok = false;
+  while (struct dirent* entry = readdir(d)) {
+    if (strcasecmp(entry->d_name, name) == 0 && std::strlen(entry->d_name) < size) {
+      std::strcpy(found, entry->d_name);
+      ok = true;
+      break;
+    }
+  }
+  closedir(d);
+  return ok;
+}
+
+}  // namespace
+
+int mapDosPath(const char* dosPath, char* hostPath, size_t size) {
+  char path[HOST_PATH_MAX];
+  size_t n = std::strlen(dosPath);
+  if (n >= sizeof path || size == 0) return 0;
+  for (size_t i = 0; i <= n; ++i) path[i] = dosPath[i] == '\\' ? '/' : dosPath[i];
+
+  char out[HOST_PATH_MAX] = "";
+  size_t outLen = 0;
+  bool searching = true;  // once a component is missing, the rest cannot exist
+  const char* p = path;
+  if (*p == '/') {
+    out[outLen++] = '/';
+    out[outLen] = 0;
+    while (*p == '/') ++p;
+  }
+  while (*p) {
+    const char* slash = std::strchr(p, '/');
+    size_t len = slash ? size_t(slash - p) : std::strlen(p);
+    char name[HOST_PATH_MAX];
+    std::memcpy(name, p, len);
+    name[len] = 0;
+    char candidate[HOST_PATH_MAX];
+    if (outLen + len + 2 > sizeof candidate) return 0;
+    std::snprintf(candidate, sizeof candidate, "%s%s", out, name);
+    if (searching && !exists(candidate)) {
+      char found[256];
+      char dir[HOST_PATH_MAX];
+      std::memcpy(dir, out, outLen + 1);
+      if (len > 0 && std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0 &&
+          matchIgnoringCase(dir, name, found, sizeof found)) {
+        std::snprintf(candidate, sizeof candidate, "%s%s", out, found);
+      } else {
+        searching = false;
+      }
+    }
+    outLen = std::strlen(candidate);
+    std::memcpy(out, candidate, outLen + 1);
+    p += len;
+    if (*p == '/') {
+      if (outLen + 2 > sizeof out) return 0;
+      out[outLen++] = '/';
+      out[outLen] = 0;
+      while (*p == '/') ++p;
+    }
+  }
+  if (outLen + 1 > size) return 0;
+  std::memcpy(hostPath, out, outLen + 1);
+  return 1;
+}
+
+HostFile* hostOpen(const char* dosPath, FileMode mode) {
+  if (countdown(openFailAt)) return nullptr;
+  HostFile* file = new (std::nothrow) HostFile();
+  if (!file) return nullptr;
+  file->mode = mode;
+  file->fd = -1;
+  if (!mapDosPath(dosPath, file->target, sizeof file->target) || !*file->target) {
+    delete file;
+    return nullptr;
+  }
+  if (mode == FILE_WRITE_BINARY) {
+    struct stat st;
+    bool targetExists = stat(file->target, &st) == 0;
+    if (targetExists && !S_ISREG(st.st_mode)) {
+      file->inPlace = true;  // a device such as /dev/full: write to it as it is
+      file->fd = open(file->target, O_WRONLY | O_TRUNC | O_CLOEXEC);
+    } else {
+      const char* slash = std::strrchr(file->target, '/');
+      size_t dirLen = slash ? size_t(slash - file->target + 1) : 0;
+      size_t nameLen = std::strlen(file->target + dirLen);
+      if (dirLen + nameLen + 9 <= sizeof file->temporary) {
+        std::memcpy(file->temporary, file->target, dirLen);
+        file->temporary[dirLen] = '.';
+        std::memcpy(file->temporary + dirLen + 1, file->target + dirLen, nameLen);
+        std::memcpy(file->temporary + dirLen + 1 + nameLen, ".XXXXXX", 8);
+        file->fd = mkostemp(file->temporary, O_CLOEXEC);
+      }
+      if (file->fd >= 0) {
+        mode_t mask = umask(0);
+        umask(mask);
+        fchmod(file->fd, targetExists ? (st.st_mode & 07777) : (0666 & ~mask));
+      }
+    }
+  } else {
+    file->fd = open(file->target, O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    if (file->fd >= 0 && (fstat(file->fd, &st) != 0 || S_ISDIR(st.st_mode))) {
+      close(file->fd);
+      file->fd = -1;
+    } else if (file->fd >= 0) {
+      file->length = long(st.st_size);
+    }
+  }
+  if (file->fd < 0) {
+    delete file;
+    return nullptr;
+  }
+  ++openFiles;
+  return file;
+}
+
+long hostFileLength(HostFile* file) { return file->length; }
+
+int hostReadByte(HostFile* file) {
+  for (;;) {
+    if (file->ended) return HOST_EOF;
+    if (file->next == file->fill) {
+      ssize_t got;
+      do got = read(file->fd, file->buffer, sizeof file->buffer);
+      while (got < 0 && errno == EINTR);
+      if (got < 0) return HOST_READ_ERROR;
+      if (got == 0) return HOST_EOF;
+      file->fill = size_t(got);
+      file->next = 0;
+    }
+    int ch = file->buffer[file->next++];
+    if (file->mode != FILE_READ_TEXT) return ch;
+    if (ch == 13) continue;
+    if (ch == 26) {
+      file->ended = true;
+      return HOST_EOF;
+    }
+    return ch;
+  }
+}
+
+size_t hostWrite(HostFile* file, const void* data, size_t length) {
+  if (file->mode != FILE_WRITE_BINARY) return 0;
+  size_t wanted = length;
+  if (countdown(writeFailAt)) wanted = length / 2;
+  const char* p = static_cast<const char*>(data);
+  size_t done = 0;
+  while (done < wanted) {
+    ssize_t put = write(file->fd, p + done, wanted - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) break;
+    done += size_t(put);
+  }
+  if (done < length) file->failed = true;
+  return done;
+}
+
+int hostClose(HostFile* file) {
+  if (!file) return 0;
+  int ok = 1;
+  if (file->mode == FILE_WRITE_BINARY && !file->inPlace) {
+    if (file->failed || fsync(file->fd) != 0) ok = 0;
+    if (close(file->fd) != 0) ok = 0;
+    if (ok && rename(file->temporary, file->target) != 0) ok = 0;
+    if (!ok) unlink(file->temporary);
+  } else {
+    if (close(file->fd) != 0 || file->failed) ok = 0;
+  }
+  --openFiles;
+  delete file;
+  return ok;
+}
+
+void hostFailWriteAt(long n) { writeFailAt = n > 0 ? n : 0; }
+void hostFailOpenAt(long n) { openFailAt = n > 0 ? n : 0; }
+int hostOpenFileCount() { return openFiles; }

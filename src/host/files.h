@@ -1,0 +1,37 @@
+// Files with DOS names on the host: path mapping, text and binary reading, writes that replace a file whole.
+#pragma once
+
+#include <cstddef>
+
+struct HostFile;
+
+enum FileMode {
+  FILE_READ_TEXT,     // carriage returns dropped, Ctrl-Z ends the file
+  FILE_READ_BINARY,   // byte for byte
+  FILE_WRITE_BINARY,  // a new file; replaces the target only when closed after whole writes
+};
+
+constexpr int HOST_EOF = -1;
+constexpr int HOST_READ_ERROR = -2;
+
+/// Maps a DOS path to the host: '\' becomes '/', and each component that does not exist with its exact
+/// spelling is matched ignoring case in its directory. A component found nowhere keeps its spelling.
+/// Returns 1, or 0 when the result does not fit size bytes.
+int mapDosPath(const char* dosPath, char* hostPath, size_t size);
+/// Opens a file by its DOS path; null on failure.
+HostFile* hostOpen(const char* dosPath, FileMode mode);
+/// Length in bytes of a file opened for reading (the bytes on disk, before text-mode changes).
+long hostFileLength(HostFile* file);
+/// Next byte 0..255 of a file opened for reading, HOST_EOF at the end, HOST_READ_ERROR when the read fails.
+int hostReadByte(HostFile* file);
+/// Writes length bytes; returns how many were written. A short write marks the file as failed.
+size_t hostWrite(HostFile* file, const void* data, size_t length);
+/// Closes the file. For writing: the new file replaces the target when every write was whole and it is
+/// safely on disk, otherwise it is removed and the target stays as it was. Returns 1 on success, else 0.
+int hostClose(HostFile* file);
+/// Makes the nth write call from now short (1 = the next one); 0 turns it off.
+void hostFailWriteAt(long n);
+/// Makes the nth open from now fail (1 = the next one); 0 turns it off.
+void hostFailOpenAt(long n);
+/// Files opened through hostOpen and not yet closed.
+int hostOpenFileCount();

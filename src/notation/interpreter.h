@@ -1,0 +1,42 @@
+// The interpreter loop: one table over all 256 character codes, the V command, and the error display.
+#pragma once
+
+#include <cstdint>
+
+/// How a command handler ends. reportError returns CMD_REPORTED, so a handler can `return reportError(..)`.
+enum CmdResult : int {
+  CMD_REPORTED = 0,  // failed, its own message is on the screen: the loop adds none
+  CMD_OK = 1,        // success, the loop goes on
+  CMD_FAILED = 2,    // failed without a message: the loop shows the message of its table
+};
+
+/// The next character to take (a SourceBuffer position).
+extern uint32_t scanPos;
+/// The character taken last.
+extern uint8_t scanChar;
+/// The voice notes and rests go to, 0..10.
+extern int16_t currentVoice;
+/// Characters interpreted in this build, every pass of every repeat counted.
+extern uint32_t interpretedChars;
+constexpr uint32_t MAX_INTERPRETED_CHARS = 16777216;
+
+/// Where the last error of the build stood and what it said (for diagnostics beside the screen).
+extern uint32_t errorPosition;
+extern const char* errorText;
+
+/// Interprets the characters from start up to, not including, end; closes the measure at a normal end.
+/// 0 after a normal end, -1 after an error (already shown).
+int16_t runInterpreter(uint32_t start, uint32_t end);
+/// Shows the error display for the character before scanPos: its line on row 20, the marker (251) on
+/// row 19, the message on row 23; cursor to column 79, row 1. Returns 0 (CMD_REPORTED).
+int reportError(const char* message);
+/// Records an error at the character before scanPos without the display (the caller shows it).
+void recordError(const char* message);
+/// Takes the character at scanPos into scanChar and moves on; past the end marker it reads END_MARKER.
+uint8_t takeChar();
+/// The character at scanPos, not taken (END_MARKER past the end).
+uint8_t peekChar();
+/// Gives the character taken last back: scanPos moves back by one.
+void giveBack();
+/// The V command: selects the voice.
+int cmdVoice();

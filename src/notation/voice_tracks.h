@@ -1,0 +1,111 @@
+// The song model: 11 voice tracks with their note buffers, and the time-stamped event lists.
+#pragma once
+
+#include <cstdint>
+
+constexpr int VOICE_COUNT = 11;
+constexpr int NOTE_BUFFER_BYTES = 10240;       // the first block of every voice (2560 events)
+constexpr long MAX_VOICE_EVENTS = 65536;       // a voice's buffer grows up to this many events
+constexpr float DEFAULT_VOLUME = 0.75f;
+constexpr float DEFAULT_PITCH = 1.0f;
+constexpr float DEFAULT_TEMPO = 1.0f;
+
+inline int16_t wrap16(int v) { return static_cast<int16_t>(v); }
+
+/// A note or rest as the ROL file holds it.
+struct NoteEvent {
+  uint16_t noteNumber;  // 0 is a rest
+  int16_t ticks;
+};
+static_assert(sizeof(NoteEvent) == 4);
+
+struct InstrumentEvent {
+  int16_t time;
+  char name[9];  // up to 8 characters and a NUL
+  InstrumentEvent* next;
+};
+struct VolumeEvent {
+  int16_t time;
+  float value;  // 0 .. 1
+  VolumeEvent* next;
+};
+struct PitchEvent {
+  int16_t time;
+  float value;  // 0 .. 2
+  PitchEvent* next;
+};
+struct TempoEvent {
+  int16_t time;
+  float value;  // 0.01 .. 10
+  TempoEvent* next;
+};
+
+struct VoiceTrack {
+  NoteEvent* notes;       // start of the note buffer (per build)
+  NoteEvent* noteEnd;     // one past the last event written
+  int16_t measureTicks;   // ticks since the last bar line
+  int16_t baseTicks;      // the voice's time at the last bar line
+  int16_t degreeShift;    // scale-degree offset set by ^
+  InstrumentEvent* instrumentHead;
+  InstrumentEvent* instrumentTail;
+  uint16_t instrumentCount;
+  VolumeEvent* volumeHead;
+  VolumeEvent* volumeTail;
+  uint16_t volumeCount;
+  PitchEvent* pitchHead;
+  PitchEvent* pitchTail;
+  uint16_t pitchCount;
+  char defaultInstrument[9];
+  // Beyond the stored layout: the buffer's capacity in events, and whether the voice's time ever
+  // passed 32,767 ticks (a ROL reader cannot read such a voice).
+  long noteCapacity;
+  bool timeOverflow;
+};
+
+extern VoiceTrack voiceTracks[VOICE_COUNT];
+extern TempoEvent* tempoHead;
+extern TempoEvent* tempoTail;
+extern uint16_t tempoCount;
+
+extern const char* const MELODIC_DEFAULT_INSTRUMENTS[VOICE_COUNT];
+extern const char* const PERCUSSIVE_DEFAULT_INSTRUMENTS[VOICE_COUNT];
+
+/// Appends (note, ticks) to the voice and adds ticks to its measureTicks. Returns 1, or 0 when the
+/// buffer cannot grow (65,536 events, or memory exhausted); nothing is appended then.
+int appendNote(int voice, uint16_t note, int16_t ticks);
+/// Lengthens a rest that ends the voice, or appends a new rest. Returns 1, or 0 as appendNote.
+int appendRest(int voice, int16_t ticks);
+/// Lengthens the voice's last event and its measureTicks by ticks (a tie). The voice must hold one.
+void extendLastEvent(int voice, int16_t ticks);
+/// Adds ticks to the voice's baseTicks (a bar line), noting a pass beyond 32,767.
+void advanceBaseTicks(int voice, int16_t ticks);
+/// The voice's current time: baseTicks + measureTicks (16-bit, wraps).
+int16_t voiceTime(int voice);
+/// The largest measureTicks of the 11 voices, 0 or more.
+int16_t longestMeasure();
+
+/// The set-at-time rule: clamp, start the list with its default when the time is not 0, replace the
+/// last node at the same time or append. 1 on success, 0 when memory is exhausted.
+int setInstrumentAt(int voice, const char* name, int16_t time);
+int setVolumeAt(int voice, float volume, int16_t time);
+int setPitchAt(int voice, float pitch, int16_t time);
+int setTempoAt(float multiplier, int16_t time);
+/// The value in force at the end of each list (its tail, or the default when empty).
+float lastVolume(int voice);
+float lastPitch(int voice);
+float lastTempo();
+
+/// Start an empty list with one node at time 0. 1 on success, 0 when memory is exhausted.
+int startInstrumentList(int voice, const char* name);
+int startVolumeList(int voice, float value);
+int startPitchList(int voice, float value);
+int startTempoList();
+
+/// Allocates the 11 note buffers: 0, or -1 when one cannot be had (the lower ones stay allocated).
+int allocateVoiceBuffers();
+/// Releases every note buffer there is and the SourceBuffer; safe after a partial allocation.
+void freeVoiceBuffers();
+/// Empties every voice's lists without releasing (their nodes were released before).
+void resetEventLists();
+/// Releases every node of the tempo list and of every voice's lists; all become empty.
+void freeEventLists();

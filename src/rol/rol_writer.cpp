@@ -1,0 +1,7 @@
+// The ROL writer. (Being written.)
+#include "rol/rol_writer.h"
+
+int writeRol(HostFile** output) {
+  *output = nullptr;
+  return 0;
+}

@@ -1,0 +1,9 @@
+// The ROL writer: from the voice tracks and song settings to the bytes of a .ROL file.
+#pragma once
+
+struct HostFile;
+
+/// Writes the song into outputDir as the source name's stem with ".ROL". Returns 1 when the file was
+/// written whole, 0 after a failure (its message shown). *output receives the open output file, or null
+/// when none was opened; the caller closes it (which replaces the target only after whole writes).
+int writeRol(HostFile** output);

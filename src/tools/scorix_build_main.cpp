@@ -1,0 +1,2 @@
+// scorix-build: the batch compiler. (Being written.)
+int main() { return 1; }

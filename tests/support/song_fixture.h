@@ -1,0 +1,24 @@
+// Test support: run a text through the real loading pass, song reset and interpreter, on the script backend.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+/// Loads text as a build would, allocates the voices, resets the song state, clears the screen and runs
+/// the interpreter over the whole text. Returns the interpreter's result (0 or -1). The song stays in
+/// memory until releaseSong (or the next interpretText).
+int interpretText(const std::string& text);
+/// Releases the lists, the voice buffers and the SourceBuffer of the last interpretText.
+void releaseSong();
+/// The (noteNumber, ticks) events of a voice (0..10).
+std::vector<std::pair<int, int>> voiceEvents(int voice);
+
+/// A fixture that installs the script backend and releases the song after each case.
+class SongTest : public ::testing::Test {
+protected:
+  void SetUp() override;
+  void TearDown() override;
+};

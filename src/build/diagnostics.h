@@ -1,0 +1,16 @@
+// What a build reports besides the screen, for the batch compiler: errors, warnings, failures.
+#pragma once
+
+#include <cstdint>
+
+/// Receivers of a build's reports; null members are skipped. The screen shows everything regardless.
+struct BuildListener {
+  void (*textError)(uint32_t position, const char* message);  // an error at a SourceBuffer position
+  void (*measureWarning)(uint32_t labelPosition, const char* label, bool isLong);  // labelPosition: the
+                                                               // M that set the label, 0 for none
+  void (*voiceWarning)(int voiceNumber, int totalTicks);        // voice counted from 1
+  void (*failure)(const char* message);                         // any other failure message
+};
+
+/// The listener of the builds that follow; null (the default) for none.
+extern const BuildListener* buildListener;

@@ -1,0 +1,23 @@
+// The duration scale: the ticks of the seven duration letters, derived from what the text uses.
+#pragma once
+
+#include <cstdint>
+
+constexpr int DURATION_ROWS = 7;  // W H Q I S T X
+enum DurationRow { ROW_W = 0, ROW_H, ROW_Q, ROW_I, ROW_S, ROW_T, ROW_X };
+
+struct DurationEntry {
+  int16_t ticks;        // the letter's length in ticks; 0 when the scale did not reach it
+  uint16_t uses;        // occurrences in the loaded text
+  uint16_t dottedUses;  // full stops charged to the letter
+};
+
+extern DurationEntry durationScale[DURATION_ROWS];
+extern uint16_t articulationCount;  // apostrophes and double quotes
+extern uint16_t tripletCount;       // colons
+extern int lastDurationLetter;      // row of the duration letter seen last, 0..6
+
+/// The row of a duration letter (W H Q I S T X), or -1.
+int durationRow(uint8_t letter);
+/// Gives each letter its ticks from the counts of the loading pass.
+void computeDurationScale();

@@ -1,0 +1,142 @@
+// Child programs on POSIX: lookup through PATH, fork and execv with an argument vector, waitpid.
+#include "host/programs.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "host/console.h"
+#include "host/files.h"
+
+namespace {
+
+constexpr size_t HOST_PATH_BYTES = 4096;
+
+bool isExecutableFile(const char* path) {
+  struct stat st;
+  return stat(path, &st) == 0 && S_ISREG(st.st_mode) && access(path, X_OK) == 0;
+}
+
+// A DOS name "has an extension" when its last component holds a dot.
+bool hasExtension(const char* name) {
+  const char* base = name;
+  for (const char* p = name; *p; ++p)
+    if (*p == '\\' || *p == '/') base = p + 1;
+  return std::strchr(base, '.') != nullptr;
+}
+
+// Tries the name with each suffix in one place (prefix is a host directory with its '/', or empty).
+bool tryPlace(const std::string& prefix, const char* name, char* found, size_t size) {
+  static const char* const SUFFIXES[] = {"", ".COM", ".EXE"};
+  int tries = hasExtension(name) ? 1 : 3;
+  for (int i = 0; i < tries; ++i) {
+    std::string dosPath = prefix + name + SUFFIXES[i];
+    char hostPath[HOST_PATH_BYTES];
+    if (!mapDosPath(dosPath.c_str(), hostPath, sizeof hostPath) || !isExecutableFile(hostPath)) continue;
+    if (std::strlen(hostPath) >= size) return false;
+    std::strcpy(found, hostPath);
+    return true;
+  }
+  return false;
+}
+
+// An ignored signal stays ignored across exec, so the child must be given the defaults explicitly.
+[[noreturn]] void execChild(const char* path, const char* const* args, int errorPipe) {
+  struct sigaction byDefault {};
+  byDefault.sa_handler = SIG_DFL;
+  sigemptyset(&byDefault.sa_mask);
+  for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &byDefault, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  execv(path, const_cast<char* const*>(args));
+  int error = errno;
+  ssize_t ignored = write(errorPipe, &error, sizeof error);
+  (void)ignored;
+  _exit(127);
+}
+
+// A child with job control (an interactive shell) may leave its own process group in the foreground
+// when it dies; the terminal must come back to us, or our next read stops the program.
+void reclaimForeground(bool wasForeground) {
+  if (!wasForeground || tcgetpgrp(STDIN_FILENO) == getpgrp()) return;
+  struct sigaction ignore {}, old {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGTTOU, &ignore, &old);
+  tcsetpgrp(STDIN_FILENO, getpgrp());
+  sigaction(SIGTTOU, &old, nullptr);
+}
+
+// Starts the child and waits; false when it could not be executed.
+bool startAndWait(const char* path, const char* const* args, int& status) {
+  int errorPipe[2];
+  if (pipe2(errorPipe, O_CLOEXEC) != 0) return false;
+  std::fflush(nullptr);
+  pid_t child = fork();
+  if (child == 0) execChild(path, args, errorPipe[1]);
+  close(errorPipe[1]);
+  if (child < 0) {
+    close(errorPipe[0]);
+    return false;
+  }
+  // The pipe closes unread when execv succeeds; otherwise it carries the child's errno.
+  int error = 0;
+  ssize_t got;
+  do got = read(errorPipe[0], &error, sizeof error);
+  while (got < 0 && errno == EINTR);
+  close(errorPipe[0]);
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return got == 0;
+}
+
+}  // namespace
+
+int findProgram(const char* name, const char* searchPath, char* found, size_t size) {
+  if (!name || !*name || size == 0) return 0;
+  if (std::strchr(name, '\\') || std::strchr(name, '/')) return tryPlace("", name, found, size) ? 1 : 0;
+  for (const char* p = searchPath ? searchPath : ""; *p;) {
+    const char* colon = std::strchr(p, ':');
+    size_t len = colon ? size_t(colon - p) : std::strlen(p);
+    if (len > 0 && tryPlace(std::string(p, len) + "/", name, found, size)) return 1;
+    p += len;
+    if (*p == ':') ++p;
+  }
+  return 0;
+}
+
+int runProgram(const char* name, const char* const* args) {
+  const char* searchPath = std::getenv("PATH");
+  char defaultPath[256];
+  if (!searchPath && confstr(_CS_PATH, defaultPath, sizeof defaultPath) > 0) searchPath = defaultPath;
+  char path[HOST_PATH_BYTES];
+  if (!findProgram(name, searchPath, path, sizeof path)) return PROGRAM_NOT_STARTED;
+
+  struct sigaction ignore {}, oldInt {}, oldQuit {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGINT, &ignore, &oldInt);
+  sigaction(SIGQUIT, &ignore, &oldQuit);
+  bool wasForeground = isatty(STDIN_FILENO) && tcgetpgrp(STDIN_FILENO) == getpgrp();
+
+  consoleSuspend();
+  int status = 0;
+  bool started = startAndWait(path, args, status);
+  reclaimForeground(wasForeground);
+  consoleResume();
+
+  sigaction(SIGINT, &oldInt, nullptr);
+  sigaction(SIGQUIT, &oldQuit, nullptr);
+  if (!started) return PROGRAM_NOT_STARTED;
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return WEXITSTATUS(status);
+}

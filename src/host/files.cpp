@@ -21,6 +21,9 @@ struct HostFile {
   bool failed;      // a write was short: the target must not be replaced
   bool ended;       // text mode met Ctrl-Z
   bool inPlace;     // writing straight to a device, no temporary
+  bool inMemory;    // writing into memory, see hostWriteToMemory
+  unsigned char* memory;
+  size_t memoryLength, memoryCapacity;
   long length;
   size_t fill, next;
   unsigned char buffer[4096];
@@ -31,8 +34,33 @@ struct HostFile {
 namespace {
 
 long writeFailAt = 0;
+long writeCalls = 0;
 long openFailAt = 0;
 int openFiles = 0;
+bool writeToMemory = false;
+unsigned char* memoryOutput = nullptr;
+size_t memoryOutputLength = 0;
+
+void dropMemoryOutput() {
+  std::free(memoryOutput);
+  memoryOutput = nullptr;
+  memoryOutputLength = 0;
+}
+
+size_t writeMemory(HostFile* file, const char* data, size_t length) {
+  if (length == 0) return 0;
+  if (file->memoryCapacity - file->memoryLength < length) {
+    size_t capacity = file->memoryCapacity ? file->memoryCapacity : 4096;
+    while (capacity - file->memoryLength < length) capacity *= 2;
+    void* grown = std::realloc(file->memory, capacity);
+    if (!grown) return 0;
+    file->memory = static_cast<unsigned char*>(grown);
+    file->memoryCapacity = capacity;
+  }
+  std::memcpy(file->memory + file->memoryLength, data, length);
+  file->memoryLength += length;
+  return length;
+}
 
 bool countdown(long& n) { return n > 0 && --n == 0; }
 
@@ -119,7 +147,10 @@ HostFile* hostOpen(const char* dosPath, FileMode mode) {
     delete file;
     return nullptr;
   }
-  if (mode == FILE_WRITE_BINARY) {
+  if (mode == FILE_WRITE_BINARY && writeToMemory) {
+    dropMemoryOutput();
+    file->inMemory = true;
+  } else if (mode == FILE_WRITE_BINARY) {
     struct stat st;
     bool targetExists = stat(file->target, &st) == 0;
     if (targetExists && !S_ISREG(st.st_mode)) {
@@ -152,7 +183,7 @@ HostFile* hostOpen(const char* dosPath, FileMode mode) {
       file->length = long(st.st_size);
     }
   }
-  if (file->fd < 0) {
+  if (file->fd < 0 && !file->inMemory) {
     delete file;
     return nullptr;
   }
@@ -187,11 +218,13 @@ int hostReadByte(HostFile* file) {
 
 size_t hostWrite(HostFile* file, const void* data, size_t length) {
   if (file->mode != FILE_WRITE_BINARY) return 0;
+  ++writeCalls;
   size_t wanted = length;
   if (countdown(writeFailAt)) wanted = length / 2;
   const char* p = static_cast<const char*>(data);
   size_t done = 0;
-  while (done < wanted) {
+  if (file->inMemory) done = writeMemory(file, p, wanted);
+  while (!file->inMemory && done < wanted) {
     ssize_t put = write(file->fd, p + done, wanted - done);
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) break;
@@ -204,7 +237,16 @@ size_t hostWrite(HostFile* file, const void* data, size_t length) {
 int hostClose(HostFile* file) {
   if (!file) return 0;
   int ok = 1;
-  if (file->mode == FILE_WRITE_BINARY && !file->inPlace) {
+  if (file->inMemory) {
+    ok = file->failed ? 0 : 1;
+    if (ok) {
+      dropMemoryOutput();
+      memoryOutput = file->memory;
+      memoryOutputLength = file->memoryLength;
+    } else {
+      std::free(file->memory);
+    }
+  } else if (file->mode == FILE_WRITE_BINARY && !file->inPlace) {
     if (file->failed || fsync(file->fd) != 0) ok = 0;
     if (close(file->fd) != 0) ok = 0;
     if (ok && rename(file->temporary, file->target) != 0) ok = 0;
@@ -218,5 +260,16 @@ int hostClose(HostFile* file) {
 }
 
 void hostFailWriteAt(long n) { writeFailAt = n > 0 ? n : 0; }
+long hostWriteCount() { return writeCalls; }
 void hostFailOpenAt(long n) { openFailAt = n > 0 ? n : 0; }
 int hostOpenFileCount() { return openFiles; }
+
+void hostWriteToMemory(bool on) {
+  writeToMemory = on;
+  dropMemoryOutput();
+}
+
+const unsigned char* hostMemoryOutput(size_t* length) {
+  *length = memoryOutputLength;
+  return memoryOutput;
+}

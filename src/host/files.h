@@ -31,7 +31,15 @@ size_t hostWrite(HostFile* file, const void* data, size_t length);
 int hostClose(HostFile* file);
 /// Makes the nth write call from now short (1 = the next one); 0 turns it off.
 void hostFailWriteAt(long n);
+/// Write calls made since start (to find every write a fault can hit).
+long hostWriteCount();
 /// Makes the nth open from now fail (1 = the next one); 0 turns it off.
 void hostFailOpenAt(long n);
 /// Files opened through hostOpen and not yet closed.
 int hostOpenFileCount();
+/// When on, files opened for writing keep their bytes in memory and leave the disk alone; one closed
+/// after whole writes becomes the memory output. Lets a fuzzer write a file per input at memory speed.
+void hostWriteToMemory(bool on);
+/// The bytes of the last memory file closed after whole writes, or null (length 0) when there is none;
+/// valid until the next memory file is opened or hostWriteToMemory is called.
+const unsigned char* hostMemoryOutput(size_t* length);

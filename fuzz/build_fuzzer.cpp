@@ -1,0 +1,115 @@
+// A libFuzzer target: a whole build on arbitrary bytes, from the loading pass to the bytes of the .ROL.
+//
+// Each input is built on the script backend, the .ROL kept in memory: once as it is, then (unless it
+// ran long) with one allocation failing and with one write cut short, at points chosen from the input's
+// own hash among those the first build made. After every build nothing may stay allocated or open, and a .ROL
+// that the writer calls whole must read back as a sound file.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "build/loader.h"
+#include "build/song_state.h"
+#include "build/source_buffer.h"
+#include "host/console.h"
+#include "host/files.h"
+#include "host/memory.h"
+#include "host/script_backend.h"
+#include "notation/interpreter.h"
+#include "notation/voice_tracks.h"
+#include "rol/rol_header.h"
+#include "rol/rol_writer.h"
+#include "shell/config.h"
+#include "tests/support/rol_check.h"
+
+namespace {
+
+char workDir[] = "/tmp/scorix-fuzz-XXXXXX";
+
+[[noreturn]] void fault(const char* what, const std::string& detail = "") {
+  std::fprintf(stderr, "build fault: %s %s\n", what, detail.c_str());
+  std::abort();
+}
+
+// The fault builds repeat the first; one that came near the bound would triple the time of an input.
+constexpr uint32_t FAULT_BUILDS_UP_TO = 1000000;
+
+struct Outcome {
+  long allocations;
+  long writes;
+  uint32_t interpreted;
+};
+
+Outcome build(const uint8_t* data, size_t size, long failAllocation, long failWrite) {
+  scriptBackendInstall();
+  scriptSetAutoAnswer(true);
+  hostWriteToMemory(true);
+  long allocationsBefore = hostAllocationCount();
+  long writesBefore = hostWriteCount();
+  hostFailAllocationAt(failAllocation);
+  hostFailWriteAt(failWrite);
+
+  int written = 0;
+  HostFile* output = nullptr;
+  if (loadSourceFromMemory(data, size)) {
+    if (allocateVoiceBuffers() == 0) {
+      resetSongState();
+      conClearScreen();
+      conGotoXY(1, 1);
+      if (runInterpreter(0, sourceEnd) == 0) written = writeRol(&output);
+    }
+  }
+  uint32_t interpreted = interpretedChars;
+  if (output && !hostClose(output)) written = 0;
+  freeEventLists();
+  freeVoiceBuffers();
+
+  hostFailAllocationAt(0);
+  hostFailWriteAt(0);
+  if (hostLiveAllocations() != 0) fault("blocks left allocated:", std::to_string(hostLiveAllocations()));
+  if (hostOpenFileCount() != 0) fault("files left open:", std::to_string(hostOpenFileCount()));
+  size_t length = 0;
+  const unsigned char* rol = hostMemoryOutput(&length);
+  if (written && !rol) fault("the writer reported success and no file was kept");
+  if (!written && rol) fault("a file was kept after the writer failed");
+  if (rol) {
+    std::string why = checkRolFile(rol, length);
+    if (!why.empty()) fault("unsound .ROL:", why);
+  }
+  return Outcome{hostAllocationCount() - allocationsBefore, hostWriteCount() - writesBefore, interpreted};
+}
+
+uint64_t hashOf(const uint8_t* data, size_t size) {
+  uint64_t h = 1469598103934665603ull;  // FNV-1a
+  for (size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 1099511628211ull;
+  return h;
+}
+
+void removeWorkDir() {
+  if (chdir("/") == 0) rmdir(workDir);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // Writes never reach the disk, but the output name is still mapped: do it in an empty directory.
+  if (!mkdtemp(workDir) || chdir(workDir) != 0) fault("no private directory");
+  std::atexit(removeWorkDir);
+  initRolHeader();
+  std::strcpy(config.sourceName, "FUZZ.TXT");
+  std::strcpy(config.outputDir, ".");
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Outcome first = build(data, size, 0, 0);
+  if (first.interpreted > FAULT_BUILDS_UP_TO) return 0;
+  uint64_t h = hashOf(data, size);
+  if (first.allocations > 0) build(data, size, 1 + long(h % uint64_t(first.allocations)), 0);
+  if (first.writes > 0) build(data, size, 0, 1 + long((h >> 32) % uint64_t(first.writes)));
+  return 0;
+}

@@ -20,6 +20,15 @@
 
 namespace {
 
+using Events = std::vector<std::pair<int, float>>;
+
+Events tempoEvents() {
+  Events events;
+  const TempoEvent* node = tempoCount ? tempoHead : nullptr;
+  for (; node; node = node->next) events.emplace_back(node->time, node->value);
+  return events;
+}
+
 void loadOnly(const std::string& text) {
   ASSERT_EQ(loadSourceFromMemory(reinterpret_cast<const uint8_t*>(text.data()), text.size()), 1);
   scanPos = 1;  // the first character of the text
@@ -80,6 +89,37 @@ TEST_F(TempoTest, ReadNumberTakesDigitsAndPointsAndTheCharacterAfterThem) {
   }
 }
 
+TEST_F(TempoTest, BeatLetterSetsTicksPerBeatAndTheBasicTempo) {
+  // S is the finest letter in every text here: S = 1, I = 2, Q = 4, H = 8, W = 16.
+  struct Case {
+    std::string text;
+    int ticksPerBeat;
+    float basicTempo;
+    Events tempo;
+    std::vector<std::pair<int, int>> voice1;
+  } cases[] = {
+      {"NQ S", 4, 0.0f, {}, {}},
+      {"NH S", 8, 0.0f, {}, {}},
+      {"NI S", 2, 0.0f, {}, {}},
+      {"NS", 1, 0.0f, {}, {}},
+      {"NQ=96 S", 4, 96.0f, {}, {}},
+      // With a space between them the = is a tempo change of its own, clamped to 10.
+      {"NQ =96 S", 4, 0.0f, {{0, 10.0f}}, {}},
+      // The number swallows the letter that ends it: the note keeps the quarter of before.
+      {"Q NQ=120S1", 4, 120.0f, {}, {{60, 4}}},
+      // The + ends an empty number and is gone; the 5 is a note of its own.
+      {"S NQ=+5", 4, 0.0f, {}, {{60, 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ASSERT_EQ(interpretText(c.text), 0) << (errorText ? errorText : "");
+    EXPECT_EQ(rolHeader.ticksPerBeat, c.ticksPerBeat);
+    EXPECT_EQ(rolHeader.basicTempo, c.basicTempo);
+    EXPECT_EQ(tempoEvents(), c.tempo);
+    EXPECT_EQ(voiceEvents(0), c.voice1);
+  }
+}
+
 TEST_F(TempoTest, BeatLetterOfNoTicksLeavesTheBeatOpen) {
   // A scale that did not reach S gives it 0 ticks: the N sets nothing, and the next N is accepted.
   loadOnly("SH");
@@ -90,4 +130,69 @@ TEST_F(TempoTest, BeatLetterOfNoTicksLeavesTheBeatOpen) {
   EXPECT_EQ(rolHeader.ticksPerBeat, 0);
   ASSERT_EQ(cmdBeat(), CMD_OK);
   EXPECT_EQ(rolHeader.ticksPerBeat, 8);
+}
+
+TEST_F(TempoTest, TempoChangesAreStampedWithTheCurrentVoicesTime) {
+  // X is the finest letter: X = 1, I = 8, H = 32, W = 64.
+  struct Case {
+    std::string text;
+    Events tempo;
+  } cases[] = {
+      {"=1.5 X", {{0, 1.5f}}},
+      {"W1 H1 =+0.5 X", {{0, 1.0f}, {95, 1.5f}}},
+      {"=1.2 W1 W1 W1 =-0.5 X", {{0, 1.2f}, {191, 1.2f - 0.5f}}},
+      {"=+0.5 X", {{0, 1.5f}}},  // a relative change at the very start stays at 0
+      {"=1.5 W1 =+ X", {{0, 1.5f}, {63, 1.5f}}},
+      {"=2 =3 X", {{0, 3.0f}}},   // two changes at one point leave the second
+      {"=0.001 =-5 X", {{0, 0.01f}}},
+      // Voice 2 is further on, but the stamp is the time of voice 1, the current one.
+      {"V2 W1 V1 X1 =2", {{0, 1.0f}, {1, 2.0f}}},
+      {"W1 M V2 H1 V1 I1 =.5 X", {{0, 1.0f}, {72, 0.5f}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ASSERT_EQ(interpretText(c.text), 0) << (errorText ? errorText : "");
+    EXPECT_EQ(tempoEvents(), c.tempo);
+  }
+}
+
+TEST_F(TempoTest, ErrorsStopTheBuildWithTheMarkerInPlace) {
+  const std::string longNumber(31, '1');
+  struct Case {
+    std::string text;
+    const char* message;
+    uint32_t at;  // index in the text of the character under the marker
+  } cases[] = {
+      {"NQ S NQ", "Ticks per beat already assigned", 5},
+      {"NW S", "Invalid note specified", 1},
+      {"NX S", "Invalid note specified", 1},
+      {"NT S", "Invalid note specified", 1},
+      {"N S", "Invalid note specified", 1},
+      {"S = 1", "Requires '+', '-' and/or floating point value", 2},
+      {"S =Q", "Requires '+', '-' and/or floating point value", 2},
+      {"S =", "Requires '+', '-' and/or floating point value", 2},
+      {"S =" + longNumber, "Argument too long", 33},
+      {"S =+" + longNumber, "Argument too long", 34},
+      {"NS=" + longNumber, "Argument too long", 33},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ASSERT_EQ(interpretText(c.text), -1);
+    EXPECT_STREQ(errorText, c.message);
+    EXPECT_EQ(errorPosition, c.at + 1);  // the SourceBuffer's line end comes first
+  }
+}
+
+TEST_F(TempoTest, TempoChangeThatCannotBeStoredGetsTheLoopsMessage) {
+  const std::string text = "S =2 S";
+  long before = hostAllocationCount();
+  ASSERT_EQ(interpretText(text), 0);
+  long setup = hostAllocationCount() - before - 1;  // one node for the change
+  hostFailAllocationAt(setup + 1);
+  int result = interpretText(text);
+  hostFailAllocationAt(0);
+  ASSERT_EQ(result, -1);
+  EXPECT_STREQ(errorText, "Invalid specifier in equate");
+  EXPECT_EQ(errorPosition, 5u);  // under the space that ended the number
+  EXPECT_EQ(tempoCount, 0);
 }

@@ -1,0 +1,97 @@
+// The key table: terminal input to DOS key codes.
+#include "host/keys.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#define NCURSES_NOMACROS 1
+#include <curses.h>
+
+namespace {
+
+std::vector<int> codes(DosKey key) {
+  std::vector<int> out;
+  for (int i = 0; i < key.count; ++i) out.push_back(key.codes[i]);
+  return out;
+}
+
+std::vector<int> ext(int scan) { return {0, scan}; }
+
+}  // namespace
+
+TEST(KeysTest, Characters) {
+  struct Case {
+    uint32_t codePoint;
+    std::vector<int> dos;
+  } cases[] = {
+      {'a', {'a'}}, {'Z', {'Z'}}, {' ', {' '}}, {'~', {'~'}}, {13, {13}}, {10, {10}}, {9, {9}},
+      {27, {27}}, {3, {3}},        // Ctrl+C is a key, not a signal
+      {1, {1}}, {26, {26}}, {127, {8}}, {8, {8}},  // both Backspace codes are 8
+      {0, ext(3)},                 // Ctrl+@ is an extended key on DOS
+      {0x00E9, {130}},             // é
+      {0x00C7, {128}},             // Ç
+      {0x2591, {176}},             // ░
+      {0x00A0, {255}},             // no-break space
+      {0x263A, {1}},               // ☺ is code 1 in code page 437
+      {0x4E2D, {}},                // a character code page 437 lacks is dropped
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.codePoint);
+    EXPECT_EQ(codes(dosKeyForChar(c.codePoint)), c.dos);
+  }
+}
+
+TEST(KeysTest, CursesKeyCodes) {
+  struct Case {
+    int key;
+    std::vector<int> dos;
+  } cases[] = {
+      {KEY_F(1), ext(59)},  {KEY_F(2), ext(60)},   {KEY_F(3), ext(61)},   {KEY_F(4), ext(62)},
+      {KEY_F(5), ext(63)},  {KEY_F(6), ext(64)},   {KEY_F(7), ext(65)},   {KEY_F(8), ext(66)},
+      {KEY_F(9), ext(67)},  {KEY_F(10), ext(68)},  {KEY_F(11), ext(133)}, {KEY_F(12), ext(134)},
+      {KEY_HOME, ext(71)},  {KEY_UP, ext(72)},     {KEY_PPAGE, ext(73)},  {KEY_LEFT, ext(75)},
+      {KEY_RIGHT, ext(77)}, {KEY_END, ext(79)},    {KEY_DOWN, ext(80)},   {KEY_NPAGE, ext(81)},
+      {KEY_IC, ext(82)},    {KEY_DC, ext(83)},     {KEY_BTAB, ext(15)},   {KEY_BACKSPACE, {8}},
+      {KEY_ENTER, {13}},    {KEY_F(13), {}},       {KEY_MOUSE, {}},       {KEY_RESIZE, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    EXPECT_EQ(codes(dosKeyForCursesKey(c.key)), c.dos);
+  }
+}
+
+TEST(KeysTest, EscapeSequences) {
+  struct Case {
+    std::string afterEsc;
+    std::vector<int> dos;
+  } cases[] = {
+      // Alt+letter and Alt+digit: the letter key's scan code, either case.
+      {"q", ext(16)}, {"p", ext(25)}, {"a", ext(30)}, {"l", ext(38)}, {"z", ext(44)}, {"m", ext(50)},
+      {"n", ext(49)}, {"N", ext(49)}, {"1", ext(120)}, {"9", ext(128)}, {"0", ext(129)},
+      {"-", {}},
+      // xterm, tmux and screen
+      {"OP", ext(59)}, {"OS", ext(62)}, {"[15~", ext(63)}, {"[21~", ext(68)}, {"[23~", ext(133)},
+      {"[24~", ext(134)}, {"[A", ext(72)}, {"OB", ext(80)}, {"[C", ext(77)}, {"OD", ext(75)},
+      {"[H", ext(71)}, {"OF", ext(79)}, {"[1~", ext(71)}, {"[2~", ext(82)}, {"[3~", ext(83)},
+      {"[4~", ext(79)}, {"[5~", ext(73)}, {"[6~", ext(81)}, {"[1;5A", ext(72)}, {"[3;2~", ext(83)},
+      {"[1;2P", ext(59)}, {"[Z", ext(15)}, {"OM", {13}},
+      // rxvt and the Linux console
+      {"[11~", ext(59)}, {"[7~", ext(71)}, {"[8~", ext(79)}, {"[[A", ext(59)}, {"[[E", ext(63)},
+      // unknown sequences are dropped whole
+      {"[99~", {}}, {"[E", {}}, {"[[Z", {}}, {"Ox", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.afterEsc);
+    EXPECT_TRUE(escapeSequenceComplete(c.afterEsc.data(), int(c.afterEsc.size())));
+    EXPECT_EQ(codes(dosKeyForEscape(c.afterEsc.data(), int(c.afterEsc.size()))), c.dos);
+  }
+}
+
+TEST(KeysTest, EscapeSequencesStillArriving) {
+  for (const char* partial : {"", "O", "[", "[1", "[1;", "[1;5", "[[", "[15"}) {
+    SCOPED_TRACE(partial);
+    EXPECT_FALSE(escapeSequenceComplete(partial, int(std::string(partial).size())));
+  }
+}

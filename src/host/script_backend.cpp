@@ -2,6 +2,7 @@
 #include "host/script_backend.h"
 
 #include <deque>
+#include <vector>
 
 #include "host/console.h"
 #include "host/cp437.h"
@@ -16,9 +17,15 @@ int bells = 0;
 int suspends = 0;
 int fallback = 0;
 std::string captured;
+bool recording = false;
+std::vector<std::string> screensAtRead;  // index: read number - 1
 
 int scriptReadKey() {
   ++reads;
+  if (recording) {
+    screensAtRead.resize(size_t(reads));
+    screensAtRead.back() = screenTextUtf8();
+  }
   if (!keys.empty()) {
     int code = keys.front();
     keys.pop_front();
@@ -44,6 +51,8 @@ void scriptBackendInstall() {
   exhausted = false;
   reads = bells = suspends = fallback = 0;
   captured.clear();
+  recording = false;
+  screensAtRead.clear();
   consoleSetBackend(&SCRIPT_BACKEND);
   consoleReset();
 }
@@ -60,6 +69,12 @@ int scriptKeyReads() { return reads; }
 int scriptBellCount() { return bells; }
 const std::string& scriptStdout() { return captured; }
 int scriptSuspendCount() { return suspends; }
+void scriptRecordScreens(bool on) { recording = on; }
+
+std::string scriptScreenAtRead(int n) {
+  if (n < 1 || size_t(n) > screensAtRead.size()) return std::string();
+  return screensAtRead[size_t(n) - 1];
+}
 
 std::string screenRow(int row) {
   std::string text;

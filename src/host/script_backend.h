@@ -21,6 +21,11 @@ int scriptKeyReads();
 int scriptBellCount();
 /// Everything written to standard output since install.
 const std::string& scriptStdout();
+/// When on, every key read keeps a copy of the screen as it stood then; off after install.
+void scriptRecordScreens(bool on);
+/// The screen at key read n (1-based, counting reads since install) as screenTextUtf8 gives it;
+/// empty when that read was not recorded.
+std::string scriptScreenAtRead(int n);
 /// How many times a child program was handed the terminal (suspend calls).
 int scriptSuspendCount();
 /// Screen row 1..25 as its 80 code page 437 bytes.

@@ -1,0 +1,61 @@
+// DOS paths on a small tree of real files, and the two ways of reading.
+#include "host/files.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/scratch_dir.h"
+
+namespace {
+
+std::string readAll(const char* dosPath, FileMode mode) {
+  HostFile* file = hostOpen(dosPath, mode);
+  if (!file) return "(cannot open)";
+  std::string bytes;
+  for (int ch; (ch = hostReadByte(file)) >= 0;) bytes += char(ch);
+  hostClose(file);
+  return bytes;
+}
+
+}  // namespace
+
+TEST(FilesTest, MapsDosPathsOnAFixtureTree) {
+  ScratchDir dir;
+  dir.put("song.txt", "x");
+  dir.put("sub/file.rol", "x");
+  dir.put("Mixed/Deep.Txt", "x");
+  struct Case {
+    std::string dos, host;
+  } cases[] = {
+      {".\\SONG.TXT", "./song.txt"},
+      {"SONG.TXT", "song.txt"},
+      {"song.txt", "song.txt"},
+      {"SUB\\FILE.ROL", "sub/file.rol"},
+      {"mixed\\deep.txt", "Mixed/Deep.Txt"},
+      {"NEW.ROL", "NEW.ROL"},                      // a new file keeps its spelling
+      {"SUB\\NEW.ROL", "sub/NEW.ROL"},
+      {"NOWHERE\\SONG.TXT", "NOWHERE/SONG.TXT"},   // nothing below a missing directory is matched
+      {"sub/FILE.ROL", "sub/file.rol"},
+      {"..\\" + dir.path().filename().string() + "\\SUB\\FILE.ROL",
+       "../" + dir.path().filename().string() + "/sub/file.rol"},
+      {dir.path().string() + "\\MIXED\\DEEP.TXT", dir.path().string() + "/Mixed/Deep.Txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dos);
+    char host[4096];
+    ASSERT_EQ(mapDosPath(c.dos.c_str(), host, sizeof host), 1);
+    EXPECT_EQ(std::string(host), c.host);
+  }
+  char small[8];
+  EXPECT_EQ(mapDosPath("SUB\\FILE.ROL", small, sizeof small), 0);
+}
+
+TEST(FilesTest, TextModeDropsCarriageReturnsAndEndsAtCtrlZ) {
+  ScratchDir dir;
+  dir.put("SONG.TXT", std::string("A\r\nB\r\n\x1a" "after", 12));
+  EXPECT_EQ(readAll("song.txt", FILE_READ_TEXT), "A\nB\n");
+  EXPECT_EQ(readAll("song.txt", FILE_READ_BINARY), std::string("A\r\nB\r\n\x1a" "after", 12));
+  EXPECT_EQ(readAll("missing.txt", FILE_READ_BINARY), "(cannot open)");
+  EXPECT_EQ(hostOpenFileCount(), 0);
+}

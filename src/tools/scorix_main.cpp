@@ -1,9 +1,15 @@
-// scorix: the menu program.
+// scorix: the menu program. Arguments are ignored; the exit code is 0, or 255 when tonix.cfg can be
+// neither read nor created.
+#include <cstdio>
+
 #include "host/terminal_backend.h"
 #include "shell/menu.h"
 
 int main() {
-  if (!terminalBackendInstall()) return 1;
+  if (!terminalBackendInstall()) {
+    std::fputs("scorix: standard input and output must be a terminal\n", stderr);
+    return 1;
+  }
   int code = startUp();
   if (code == 0) {
     mainMenu();

@@ -1,0 +1,213 @@
+#!/usr/bin/env python3
+"""The menu program in a real terminal: tmux at 80 x 25, a shell, and tonix.cfg on disk."""
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+import uuid
+
+BIN = os.path.join(os.path.abspath(os.environ.get("SCORIX_BIN_DIR", "build")), "scorix")
+
+MENU = [
+    " " * 29 + "Scorix Version 3.0",
+    "",
+    "",
+    "",
+    " " * 27 + "┌" + "─" * 21 + "┐",
+    " " * 27 + "│" + " " * 21 + "│",
+    " " * 27 + "│  Available options  │",
+    " " * 27 + "│" + " " * 21 + "│",
+    " " * 27 + "│ 1.) Set file name   │",
+    " " * 27 + "│ 2.) Edit file       │",
+    " " * 27 + "│ 3.) Build .ROL file │",
+    " " * 27 + "│ 4.) Change defaults │",
+    " " * 27 + "│ 5.) Play song       │",
+    " " * 27 + "│ 6.) Unused          │",
+    " " * 27 + "│ 7.) Unused          │",
+    " " * 27 + "│ 8.) Shell to DOS    │",
+    " " * 27 + "│ 9.) Exit program    │",
+    " " * 27 + "│" + " " * 21 + "│",
+    " " * 27 + "│     Enter option:   │",
+    " " * 27 + "└" + "─" * 21 + "┘",
+    "",
+    "",
+    "",
+    "",
+    "",
+]
+
+
+def field(text):
+    return text.encode("ascii").ljust(128, b"\0")
+
+
+def record(input_dir, output_dir, editor, source, player):
+    return b"".join(field(t) for t in (input_dir, output_dir, editor, source, player))
+
+
+class Terminal:
+    """A tmux server of our own with one 80 x 25 window running sh in a directory."""
+
+    def __init__(self, cwd):
+        self.socket = "scorix-menu-" + uuid.uuid4().hex[:12]
+        self.env = {k: v for k, v in os.environ.items() if not k.startswith("TMUX")}
+        self.env.update(LANG="C.UTF-8", LC_ALL="C.UTF-8", ENV="")
+        self.tmux("-f", "/dev/null", "new-session", "-d", "-x", "80", "-y", "25", "-c", cwd, "sh")
+
+    def tmux(self, *args):
+        return subprocess.run(["tmux", "-u", "-L", self.socket, *args], env=self.env, check=True,
+                              capture_output=True, text=True).stdout
+
+    def keys(self, *keys):
+        self.tmux("send-keys", "-t", "0", *keys)
+
+    def type(self, text):
+        self.tmux("send-keys", "-t", "0", "-l", text)
+
+    def run(self, command):
+        self.type(command)
+        self.keys("Enter")
+
+    def screen(self):
+        lines = [line.rstrip() for line in self.tmux("capture-pane", "-p", "-t", "0").split("\n")]
+        return (lines + [""] * 25)[:25]
+
+    def wait_for(self, test, what, timeout=15):
+        deadline = time.monotonic() + timeout
+        while True:
+            screen = self.screen()
+            if test(screen):
+                return screen
+            if time.monotonic() > deadline:
+                raise AssertionError("waiting for %s, the screen is:\n%s" % (what, "\n".join(screen)))
+            time.sleep(0.02)
+
+    def wait_for_menu(self):
+        return self.wait_for(lambda s: s == MENU, "the menu")
+
+    def wait_for_line(self, text):
+        return self.wait_for(lambda s: text in s, repr(text))
+
+    def close(self):
+        subprocess.run(["tmux", "-L", self.socket, "kill-server"], env=self.env, capture_output=True)
+
+
+class MenuTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="scorix-e2e-")
+        self.term = Terminal(self.dir)
+        self.term.wait_for(lambda s: s[0] in ("$", "#"), "the shell")
+        self.term.run("PS1='$ '; clear")  # the same prompt for root
+        self.term.wait_for(lambda s: s[0] == "$", "the prompt")
+
+    def tearDown(self):
+        self.term.close()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def config(self):
+        with open(os.path.join(self.dir, "tonix.cfg"), "rb") as f:
+            return f.read()
+
+    def assert_terminal_restored(self):
+        """The shell's terminal modes are back: stty reports echo and canonical input again."""
+        out = os.path.join(self.dir, "stty.txt")
+        self.term.run("stty -a > %s; echo STTY-DONE" % out)
+        self.term.wait_for_line("STTY-DONE")
+        with open(out) as f:
+            modes = f.read().split()
+        for mode in ("echo", "icanon", "isig", "icrnl", "opost"):
+            self.assertIn(mode, modes)
+        self.term.run("echo typed-back")
+        screen = self.term.wait_for_line("typed-back")
+        self.assertIn("$ echo typed-back", screen)  # the shell echoes what is typed
+
+    def start_in_shell(self, suffix="; echo EXIT=$?"):
+        pid_file = os.path.join(self.dir, "scorix.pid")
+        self.term.run("clear; sh -c 'echo $$ > %s; exec %s'%s" % (pid_file, BIN, suffix))
+        self.term.wait_for_menu()
+        with open(pid_file) as f:
+            return int(f.read())
+
+    def test_menu_defaults_file_name_and_exit(self):
+        self.term.run("clear; %s; echo EXIT=$?" % BIN)
+        self.term.wait_for_menu()
+        self.assertEqual(self.config(), bytes(640))
+
+        # A function key and a cursor key only beep; the defaults screen takes keys without Enter.
+        self.term.keys("F1", "Up", "4")
+        self.term.wait_for_line("Input directory is")
+        self.term.type("IN")
+        self.term.keys("Enter", "Enter")
+        self.term.type("vi")
+        self.term.keys("Enter")
+        self.term.type("adplay")
+        self.term.keys("Enter")
+        self.term.wait_for_menu()
+        self.assertEqual(self.config(), record("IN", ".", "vi", "", "adplay"))
+
+        self.term.keys("1")
+        screen = self.term.wait_for_line("Enter new name of source file [RETURN for no change]")
+        self.assertEqual(screen[0], "Current source filename is")
+        self.term.keys("F1", "Left")
+        self.term.type("song.txt")
+        self.term.wait_for(lambda s: s[11] == "song.txt", "the name at row 12, alone")
+        self.term.keys("Enter")
+        self.term.wait_for_menu()
+        self.assertEqual(self.config(), record("IN", ".", "vi", "song.txt", "adplay"))
+
+        self.term.keys("9")
+        screen = self.term.wait_for_line("EXIT=0")
+        self.assertEqual(screen[0], " " * 29 + "Scorix Version 3.0")
+        self.assertTrue(screen[2].startswith(" " * 17 + "Copyright"), screen[2])
+        self.assertEqual(screen[22], "EXIT=0")  # the shell goes on below the notice, at row 23
+        self.assertEqual([screen[1]] + screen[3:22], [""] * 20)
+        self.assert_terminal_restored()
+
+    def test_signals_restore_the_terminal(self):
+        for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
+            with self.subTest(signal=sig.name):
+                pid = self.start_in_shell()
+                os.kill(pid, sig)
+                screen = self.term.wait_for(lambda s: "$" in s and MENU[4] not in s,
+                                            "the prompt, the menu gone")
+                if sig != signal.SIGINT:  # the shell drops the rest of a line that SIGINT ended
+                    self.assertIn("EXIT=%d" % (128 + sig), screen)
+                self.assert_terminal_restored()
+
+    def test_stop_and_continue(self):
+        pid = self.start_in_shell(suffix="")
+        os.kill(pid, signal.SIGTSTP)
+        screen = self.term.wait_for(lambda s: any("Stopped" in line for line in s), "the job stopped")
+        self.assertNotIn(MENU[4], screen)
+        self.assert_terminal_restored()
+        self.term.run("fg")
+        self.term.wait_for_menu()
+        self.term.keys("4")  # raw mode again: the key acts without Enter
+        self.term.wait_for_line("Input directory is")
+        self.term.keys("Enter", "Enter", "Enter", "Enter")
+        self.term.wait_for_menu()
+        self.term.keys("9")
+        self.term.wait_for(lambda s: s[0] == " " * 29 + "Scorix Version 3.0" and s[22].startswith("$"),
+                           "the exit notice and the prompt")
+        self.assert_terminal_restored()
+
+    def test_cannot_create_the_configuration_file(self):
+        gone = os.path.join(self.dir, "gone")
+        os.mkdir(gone)
+        self.term.run("cd %s" % gone)
+        self.term.run("echo IN-GONE")
+        self.term.wait_for_line("IN-GONE")
+        os.rmdir(gone)
+        self.term.run("clear; %s; echo EXIT=$?" % BIN)
+        screen = self.term.wait_for_line("EXIT=255")
+        self.assertEqual(screen[0], "Cannot create configuration file")
+        self.assertEqual(screen[1], "EXIT=255")
+        self.term.run("cd %s" % self.dir)
+        self.assert_terminal_restored()
+
+
+if __name__ == "__main__":
+    unittest.main()

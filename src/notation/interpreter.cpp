@@ -26,9 +26,6 @@ constexpr int ERROR_LINE_ROW = 20;
 constexpr int MARKER_ROW = 19;
 constexpr int MESSAGE_ROW = 23;
 constexpr uint32_t WINDOW = SCREEN_COLS;
-// Parts can only nest through distinct parts, so a deeper nesting can only be a part that repeats
-// itself through others, which would never end.
-constexpr int MAX_NESTING = 2 * PART_COUNT;
 
 struct Command {
   int (*handler)();
@@ -77,9 +74,7 @@ constexpr CommandTable makeCommandTable() {
   return table;
 }
 
-const CommandTable COMMANDS = makeCommandTable();
-
-int nesting = 0;
+constexpr CommandTable COMMANDS = makeCommandTable();
 
 // The character taken last; a handler may have read on past the end marker, which is where it stops.
 uint32_t lastTakenPosition() {
@@ -87,7 +82,9 @@ uint32_t lastTakenPosition() {
   return position > sourceEnd ? sourceEnd : position;
 }
 
-int16_t interpretRange(uint32_t start, uint32_t end) {
+}  // namespace
+
+int16_t runInterpreter(uint32_t start, uint32_t end) {
   uint32_t resumeAt = scanPos;
   scanPos = start;
   for (;;) {
@@ -112,8 +109,6 @@ int16_t interpretRange(uint32_t start, uint32_t end) {
   scanPos = resumeAt;
   return 0;
 }
-
-}  // namespace
 
 uint8_t takeChar() {
   scanChar = scanPos <= sourceEnd ? sourceText[scanPos] : END_MARKER;
@@ -158,17 +153,6 @@ int reportError(const char* message) {
   conWrite(message);
   conGotoXY(79, 1);
   return CMD_REPORTED;
-}
-
-int16_t runInterpreter(uint32_t start, uint32_t end) {
-  if (nesting >= MAX_NESTING) {
-    reportError("Song too long");
-    return -1;
-  }
-  ++nesting;
-  int16_t result = interpretRange(start, end);
-  --nesting;
-  return result;
 }
 
 int cmdVoice() {

@@ -1,0 +1,129 @@
+// Durations, rests, articulation and ties through the real loading pass and interpreter.
+#include "notation/durations.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "build/duration_scale.h"
+#include "build/loader.h"
+#include "build/song_state.h"
+#include "build/source_buffer.h"
+#include "host/script_backend.h"
+#include "notation/interpreter.h"
+#include "notation/voice_tracks.h"
+#include "tests/support/song_fixture.h"
+
+namespace {
+
+using Events = std::vector<std::pair<int, int>>;
+
+class DurationsTest : public SongTest {};
+
+// An apostrophe in a label fixes the scale without placing anything: X = 3, I = 24, Q = 48.
+const std::string SCALE = "M' *";
+
+}  // namespace
+
+TEST_F(DurationsTest, LengthsOfNotesAndTheirMarks) {
+  struct Case {
+    std::string text;
+    Events events;  // of voice 1
+  } cases[] = {
+      {SCALE + "Q0", {{60, 48}}},
+      {SCALE + "Q.0", {{60, 72}}},
+      {SCALE + "Q:0", {{60, 32}}},
+      {SCALE + "Q:.0", {{60, 48}}},
+      {SCALE + "I0 Q0", {{60, 24}, {60, 48}}},
+      {SCALE + "X.0", {{60, 4}}},
+      {SCALE + "Q0'", {{60, 47}, {0, 1}}},
+      {SCALE + "Q0\"", {{60, 46}, {0, 2}}},
+      {SCALE + "Q0,", {{60, 24}, {0, 24}}},
+      {SCALE + "Q.0'", {{60, 71}, {0, 1}}},
+      {SCALE + "X0,", {{60, 1}, {0, 1}}},
+      {SCALE + "X:0\"", {{60, 0}, {0, 2}}},
+      {SCALE + "X:0'", {{60, 1}, {0, 1}}},
+      {SCALE + "Q0#!'", {{61, 47}, {0, 1}}},
+      {SCALE + "Q0'$", {{60, 47}, {0, 49}}},
+      {SCALE + "Q$ I$ 0", {{0, 72}, {60, 24}}},
+      {SCALE + "Q V2 I0 V1 0", {{60, 24}}},
+      // Ties join a note to the identical note before it in the voice, across bar lines too.
+      {SCALE + "Q0 0~", {{60, 96}}},
+      {SCALE + "Q0 I0~", {{60, 72}}},
+      {SCALE + "Q0 M 0~", {{60, 96}}},
+      {SCALE + "Q1# 2&~", {{63, 96}}},
+      {SCALE + "Q0 0!~", {{60, 96}}},
+      {SCALE + "Q0~", {{60, 48}}},
+      {SCALE + "Q$ 0~", {{0, 48}, {60, 48}}},
+      {SCALE + "Q0' 0~", {{60, 47}, {0, 1}, {60, 48}}},
+      {SCALE + "Q0 1~", {{60, 48}, {62, 48}}},
+      // No duration letter yet: the mark is longer than the note, so all of it is silence.
+      {"0' 0\" M'", {{60, 0}, {0, 0}, {60, 0}, {0, 0}}},
+      // The finest letter used has one tick when no apostrophe or double quote occurs.
+      {"*X0,", {{60, 0}, {0, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    scriptBackendInstall();
+    ASSERT_EQ(interpretText(c.text), 0) << screenRowTrimmed(23);
+    EXPECT_EQ(voiceEvents(0), c.events);
+  }
+}
+
+TEST_F(DurationsTest, ATieAddsToTheMeasure) {
+  ASSERT_EQ(interpretText(SCALE + "Q0 0~ V2 W0 M"), 0);
+  EXPECT_EQ(voiceEvents(0), (Events{{60, 96}, {0, 96}}));
+  EXPECT_EQ(voiceTracks[0].baseTicks, 192);
+}
+
+TEST_F(DurationsTest, MarksWhereNoNoteTakesThem) {
+  struct Case {
+    std::string text;
+    int column;  // of the marker, 0-based
+    std::string message;
+  } cases[] = {
+      {SCALE + "Q..0", 6, "Duration modifier must follow W, H, Q, I, S, or T"},
+      {SCALE + "Q.:0", 6, "Duration modifier must follow W, H, Q, I, S, or T"},
+      {SCALE + "Q::0", 6, "Duration modifier must follow W, H, Q, I, S, or T"},
+      {SCALE + "Q0 .", 7, "Duration modifier must follow W, H, Q, I, S, or T"},
+      {SCALE + "Q0''", 7, "Articulation must modify a note"},
+      {SCALE + "Q0~,", 7, "Articulation must modify a note"},
+      {SCALE + "Q0'~", 7, "Unrecognized character in this position"},
+      {SCALE + "Q0 ,", 7, "Articulation must modify a note"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    scriptBackendInstall();
+    ASSERT_EQ(interpretText(c.text), -1);
+    EXPECT_EQ(screenRowTrimmed(23), c.message);
+    EXPECT_EQ(screenRowTrimmed(19), std::string(size_t(c.column), ' ') + char(251));
+  }
+}
+
+// The duration arithmetic is 16-bit: the product wraps before the division. No scale the text can
+// give is that long, so the letter's ticks are set by hand.
+TEST_F(DurationsTest, DottedAndTripletValuesWrapIn16Bits) {
+  struct Case {
+    std::string text;
+    int16_t ticks;
+    int16_t duration;
+  } cases[] = {
+      {"W.", 30000, 12232},  // 90000 wraps to 24464
+      {"W:", 20000, -8512},  // 40000 wraps to -25536
+      {"W:.", 20000, -12768},
+      {"W.", 384, 576},
+      {"W:", 384, 256},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    releaseSong();
+    ASSERT_EQ(loadSourceFromMemory(reinterpret_cast<const uint8_t*>(c.text.data()), c.text.size()), 1);
+    ASSERT_EQ(allocateVoiceBuffers(), 0);
+    resetSongState();
+    durationScale[ROW_W].ticks = c.ticks;
+    ASSERT_EQ(runInterpreter(0, sourceEnd), 0);
+    EXPECT_EQ(currentDuration, c.duration);
+  }
+}

@@ -6,50 +6,23 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "host/script_backend.h"
+#include "tests/support/temp_tree.h"
 
 namespace {
 
 class ProgramsTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/scorix-programs-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root = pattern;
-    ASSERT_NE(getcwd(oldCwd, sizeof oldCwd), nullptr);
-    scriptBackendInstall();
-  }
-  void TearDown() override {
-    ASSERT_EQ(chdir(oldCwd), 0);
-    std::string command = "rm -rf '" + root + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-  }
-
-  // Writes a file under root (directories made as needed), executable when asked.
+  void SetUp() override { scriptBackendInstall(); }
   std::string put(const std::string& relative, const std::string& text, bool executable = true) {
-    std::string path = root + "/" + relative;
-    for (size_t slash = path.find('/', root.size() + 1); slash != std::string::npos;
-         slash = path.find('/', slash + 1))
-      mkdir(path.substr(0, slash).c_str(), 0755);
-    std::ofstream(path) << text;
-    chmod(path.c_str(), executable ? 0755 : 0644);
-    return path;
+    return tree.put(relative, text, executable);
   }
+  std::string read(const std::string& relative) { return tree.read(relative); }
 
-  std::string read(const std::string& relative) {
-    std::ifstream in(root + "/" + relative);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-
-  std::string root;
-  char oldCwd[4096];
+  TempTree tree;
+  const std::string& root = tree.root();
 };
 
 TEST_F(ProgramsTest, FindsBareNamesOnThePathOnlyAndDirectoryPartsWhereTheyPoint) {
@@ -62,7 +35,7 @@ TEST_F(ProgramsTest, FindsBareNamesOnThePathOnlyAndDirectoryPartsWhereTheyPoint)
   put("bin2/notes.txt.EXE", "");
   put("tools/tool", "");
   put("work/local", "");
-  ASSERT_EQ(chdir((root + "/work").c_str()), 0);
+  tree.enter("work");
   // The empty entry is no licence to search the current directory.
   std::string searchPath = root + "/bin1::" + root + "/bin2";
 
@@ -92,11 +65,10 @@ TEST_F(ProgramsTest, FindsBareNamesOnThePathOnlyAndDirectoryPartsWhereTheyPoint)
 TEST_F(ProgramsTest, HandsTheArgumentsOverVerbatimWithNoShellBetween) {
   std::string recorder = put("rec", "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > " + root +
                                         "/args\nexit 3\n");
-  ASSERT_EQ(chdir(root.c_str()), 0);
   const char* args[] = {"rec", "a b; $(touch pwned)", "*", "", nullptr};
   EXPECT_EQ(runProgram(recorder.c_str(), args), 3);
   EXPECT_EQ(read("args"), "[a b; $(touch pwned)]\n[*]\n[]\n");
-  EXPECT_NE(access((root + "/pwned").c_str(), F_OK), 0);
+  EXPECT_FALSE(tree.exists("pwned"));
   EXPECT_EQ(scriptSuspendCount(), 1);
 
   std::string script = "printf %s \"$0\" > " + root + "/zero";

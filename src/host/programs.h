@@ -19,6 +19,6 @@ int findProgram(const char* name, const char* searchPath, char* found, size_t si
 /// with args (null-ended; args[0] is the name as configured), no shell in between, and waits for it;
 /// then takes the terminal back (consoleResume). While it runs, SIGINT and SIGQUIT are ignored here; the
 /// child starts with every signal at its default. Returns the child's exit status 0..255 (128 + the
-/// signal's number when a signal ended it), or PROGRAM_NOT_STARTED when it was not found or could not
-/// be executed (then the terminal is not handed over).
+/// signal's number when a signal ended it), or PROGRAM_NOT_STARTED when it was not found (the terminal
+/// stays ours) or could not be executed.
 int runProgram(const char* name, const char* const* args);

@@ -14,3 +14,12 @@ struct BuildListener {
 
 /// The listener of the builds that follow; null (the default) for none.
 extern const BuildListener* buildListener;
+
+/// Hands a failure message (without its BEL) to the listener, if it takes failures.
+inline void notifyFailure(const char* message) {
+  if (buildListener && buildListener->failure) buildListener->failure(message);
+}
+/// Hands the writer's warning about a voice's total (voice counted from 1) to the listener.
+inline void notifyVoiceWarning(int voiceNumber, int totalTicks) {
+  if (buildListener && buildListener->voiceWarning) buildListener->voiceWarning(voiceNumber, totalTicks);
+}

@@ -4,6 +4,7 @@
 #include "build/duration_scale.h"
 #include "build/source_buffer.h"
 #include "host/console.h"
+#include "host/files.h"
 #include "host/memory.h"
 
 uint8_t* sourceText = nullptr;
@@ -23,6 +24,9 @@ int readMemoryText(void* context) {
   }
 }
 
+static_assert(HOST_EOF == -1 && HOST_READ_ERROR == -2);
+int readHostFile(void* file) { return hostReadByte(static_cast<HostFile*>(file)); }
+
 namespace {
 // A count that stops at its top instead of wrapping to 0, which would hide a letter that is used.
 void bump(uint16_t& count) {
@@ -34,6 +38,7 @@ void resetLoadCounts() {
   for (DurationEntry& row : durationScale) row = DurationEntry{};
   articulationCount = 0;
   tripletCount = 0;
+  lastDurationLetter = ROW_W;
 }
 
 long loadSourceText(ByteReader read, void* context, uint8_t* buffer, size_t capacity) {

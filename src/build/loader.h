@@ -16,8 +16,11 @@ struct MemoryText {
 };
 /// ByteReader over a MemoryText.
 int readMemoryText(void* memoryText);
+/// ByteReader over a HostFile opened for reading (FILE_READ_TEXT for a source).
+int readHostFile(void* hostFile);
 
-/// Clears the ticks, uses and dotted uses of every duration row and the two mark counts.
+/// Clears the ticks, uses and dotted uses of every duration row and the two mark counts, and puts
+/// lastDurationLetter back on W: no build's counts depend on the build before it.
 void resetLoadCounts();
 /// Reads bytes until the end and stores them normalised into buffer from position 1 (at most capacity - 2
 /// bytes, leaving room for the end marker), writing one progress dot per line. Returns the count stored,

@@ -42,7 +42,6 @@ void resetSongState() {
   measureLabel[0] = 0;
   measureLabelPosition = 0;
   rolHeader.basicTempo = 0.0f;
-  lastDurationLetter = ROW_W;
   interpretedChars = 0;
   errorPosition = 0;
   errorText = nullptr;

@@ -23,9 +23,10 @@ namespace {
 constexpr long FIRST_CAPACITY = NOTE_BUFFER_BYTES / long(sizeof(NoteEvent));
 constexpr float NEAREST_TO_0_01 = 0.01f;
 
+// Written so that a NaN, which compares false both ways, ends on the lower bound.
 float clamp(float value, float low, float high) {
   if (value > high) return high;
-  if (value < low) return low;
+  if (!(value >= low)) return low;
   return value;
 }
 
@@ -78,6 +79,7 @@ int setAt(Node*& head, Node*& tail, uint16_t& count, Value value, Value fallback
     store(*tail, value);
     return 1;
   }
+  if (count >= MAX_LIST_EVENTS) return 0;
   Node* node = static_cast<Node*>(hostAlloc(sizeof(Node)));
   if (!node) return 0;
   *node = Node{};
@@ -180,7 +182,7 @@ int setPitchAt(int voice, float pitch, int16_t time) {
 }
 
 int setTempoAt(float multiplier, int16_t time) {
-  float value = multiplier < 0.01f ? NEAREST_TO_0_01 : clamp(multiplier, 0.01f, 10.0f);
+  float value = multiplier < 0.01 ? NEAREST_TO_0_01 : clamp(multiplier, NEAREST_TO_0_01, 10.0f);
   return setAt(tempoHead, tempoTail, tempoCount, value, DEFAULT_TEMPO, time,
                [](TempoEvent& n, float v) { storeFloat(n, v); });
 }

@@ -6,6 +6,7 @@
 constexpr int VOICE_COUNT = 11;
 constexpr int NOTE_BUFFER_BYTES = 10240;       // the first block of every voice (2560 events)
 constexpr long MAX_VOICE_EVENTS = 65536;       // a voice's buffer grows up to this many events
+constexpr uint16_t MAX_LIST_EVENTS = 32767;    // nodes in one event list: its count is an int16 in the file
 constexpr float DEFAULT_VOLUME = 0.75f;
 constexpr float DEFAULT_PITCH = 1.0f;
 constexpr float DEFAULT_TEMPO = 1.0f;
@@ -85,7 +86,8 @@ int16_t voiceTime(int voice);
 int16_t longestMeasure();
 
 /// The set-at-time rule: clamp, start the list with its default when the time is not 0, replace the
-/// last node at the same time or append. 1 on success, 0 when memory is exhausted.
+/// last node at the same time or append. 1 on success, 0 when memory is exhausted or the list already
+/// holds MAX_LIST_EVENTS nodes.
 int setInstrumentAt(int voice, const char* name, int16_t time);
 int setVolumeAt(int voice, float volume, int16_t time);
 int setPitchAt(int voice, float pitch, int16_t time);

@@ -1,0 +1,206 @@
+// buildSong on real files: the failure table, and faults injected at every allocation and write.
+#include "build/build_song.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "build/diagnostics.h"
+#include "build/duration_scale.h"
+#include "build/source_buffer.h"
+#include "host/console.h"
+#include "host/files.h"
+#include "host/memory.h"
+#include "host/script_backend.h"
+#include "notation/voice_tracks.h"
+#include "rol/rol_header.h"
+#include "shell/config.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> failures;
+void recordFailure(const char* message) { failures.push_back(message); }
+const BuildListener LISTENER = {nullptr, nullptr, nullptr, recordFailure};
+
+class BuildTest : public ::testing::Test {
+protected:
+  fs::path dir;
+  long liveBefore = 0;
+
+  void SetUp() override {
+    char pattern[] = "/tmp/scorix-build-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+    initRolHeader();
+    configure("SONG.TXT");
+    buildListener = &LISTENER;
+    liveBefore = hostLiveAllocations();
+  }
+  void TearDown() override {
+    buildListener = nullptr;
+    hostFailAllocationAt(0);
+    hostFailWriteAt(0);
+    fs::remove_all(dir);
+  }
+
+  void configure(const char* sourceName) {
+    config = ConfigRecord{};
+    std::strcpy(config.inputDir, dir.c_str());
+    std::strcpy(config.outputDir, dir.c_str());
+    std::strcpy(config.sourceName, sourceName);
+  }
+  void put(const std::string& name, const std::string& bytes) const {
+    std::ofstream(dir / name, std::ios::binary) << bytes;
+  }
+  std::string read(const std::string& name) const {
+    std::ifstream in(dir / name, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+  }
+  size_t entries() const {
+    size_t n = 0;
+    for (const auto& entry : fs::directory_iterator(dir)) n += entry.is_regular_file();
+    return n;
+  }
+  // One build from a fresh screen, as the menu runs it; every key it reads is answered.
+  int16_t build() {
+    scriptBackendInstall();
+    scriptSetAutoAnswer(true);
+    failures.clear();
+    return buildSong();
+  }
+  void expectReleased() {
+    EXPECT_EQ(hostLiveAllocations(), liveBefore);
+    EXPECT_EQ(hostOpenFileCount(), 0);
+    EXPECT_EQ(sourceText, nullptr);
+    for (const VoiceTrack& t : voiceTracks) EXPECT_EQ(t.notes, nullptr);
+  }
+};
+
+std::string at(int col, int row) { return screenRowTrimmed(row).substr(size_t(col - 1)); }
+
+TEST_F(BuildTest, FailureTable) {
+  struct Case {
+    const char* what;
+    const char* sourceName;
+    long failAllocation;
+    int16_t status;
+    int col;
+    const char* message;
+    const char* row1;  // what stands on row 1 at the pause
+    int bells;
+  };
+  const Case cases[] = {
+      {"source missing", "NOPE.TXT", 0, -1, 30, "Cannot open source file", "MENU", 1},
+      {"no SourceBuffer", "SONG.TXT", 1, -2, 33, "Memory allocation error", "Allocating space for text file", 0},
+      {"read fails", "/proc/self/mem", 0, -1, 33, "Error reading source file",
+       "Allocating space for text file", 0},
+      {"first note buffer", "SONG.TXT", 2, -1, 33, "Error allocating space for buffers", "", 1},
+      {"last note buffer", "SONG.TXT", 12, -1, 33, "Error allocating space for buffers", "", 1},
+  };
+  put("SONG.TXT", "Q1 2 3\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    configure(c.sourceName);
+    if (c.sourceName[0] == '/') config.inputDir[0] = 0;
+    scriptBackendInstall();
+    conWrite("MENU");
+    scriptSetAutoAnswer(true);
+    failures.clear();
+    hostFailAllocationAt(c.failAllocation);
+    EXPECT_EQ(buildSong(), c.status);
+    EXPECT_EQ(at(c.col, 10), c.message);
+    EXPECT_EQ(screenRowTrimmed(1), c.row1);
+    EXPECT_EQ(screenRowTrimmed(23), "Press any key to continue..");
+    EXPECT_EQ(scriptBellCount(), c.bells);
+    EXPECT_EQ(scriptKeyReads(), 1);
+    EXPECT_EQ(failures, std::vector<std::string>{c.message});
+    EXPECT_FALSE(songWritten);
+    expectReleased();
+  }
+  EXPECT_EQ(entries(), 1u);
+}
+
+TEST_F(BuildTest, EmptySourceHasNoNotes) {
+  put("SONG.TXT", "");
+  EXPECT_EQ(build(), 0);
+  EXPECT_NE(screenRowTrimmed(1).find("No notes to output"), std::string::npos);
+  EXPECT_EQ(screenRowTrimmed(22), "");
+  EXPECT_EQ(screenRowTrimmed(23), "Press any key to continue..");
+  EXPECT_EQ(failures, std::vector<std::string>{"No notes to output"});
+  EXPECT_FALSE(songWritten);
+  EXPECT_EQ(entries(), 1u);
+  expectReleased();
+}
+
+TEST_F(BuildTest, SourceOverSixtyFourKilobytesIsRead) {
+  // The only duration letter stands behind the 65,535th byte.
+  put("SONG.TXT", std::string(70000, ' ') + "x\n");
+  EXPECT_EQ(build(), 0);
+  EXPECT_EQ(durationScale[ROW_X].ticks, 1);
+  EXPECT_EQ(durationScale[ROW_W].ticks, 64);
+  expectReleased();
+}
+
+// The fault sweeps: a build that succeeds is run again with its Nth allocation failing and with its
+// Nth write cut short, for every N it makes. Each must fail with a message, leave nothing allocated
+// or open, never say "No errors detected", and leave the earlier .ROL as it was.
+class FaultSweep : public BuildTest {
+protected:
+  const std::string song = "NQ=100 |4 *Q1 2 3 $ M V2 4 5 I6 7 (I1=PIANO2) (V2=0.5) (P1=1.5) =2\n";
+
+  void expectCleanFailure(int16_t status) {
+    EXPECT_FALSE(songWritten);
+    EXPECT_NE(screenRowTrimmed(22), "No errors detected");
+    EXPECT_EQ(read("SONG.ROL"), "earlier");
+    EXPECT_EQ(entries(), 2u);  // no temporary left beside it
+    if (status == 0 && failures.empty()) {
+      // An interpreter error: its display ends on row 23.
+      EXPECT_NE(screenRowTrimmed(23), "");
+    } else if (status == 0) {
+      EXPECT_EQ(failures.size(), 1u);
+    }
+    expectReleased();
+  }
+};
+
+TEST_F(FaultSweep, EveryAllocation) {
+  put("SONG.TXT", song);
+  long before = hostAllocationCount();
+  EXPECT_EQ(build(), 0);
+  long allocations = hostAllocationCount() - before;
+  ASSERT_GE(allocations, 12);
+  for (long n = 1; n <= allocations; ++n) {
+    SCOPED_TRACE("allocation " + std::to_string(n));
+    put("SONG.ROL", "earlier");
+    hostFailAllocationAt(n);
+    int16_t status = build();
+    EXPECT_EQ(status, n == 1 ? -2 : n <= 12 ? -1 : 0);
+    expectCleanFailure(status);
+  }
+}
+
+TEST_F(FaultSweep, EveryWrite) {
+  put("SONG.TXT", song);
+  long before = hostWriteCount();
+  EXPECT_EQ(build(), 0);
+  long writes = hostWriteCount() - before;
+  for (long n = 1; n <= writes; ++n) {
+    SCOPED_TRACE("write " + std::to_string(n));
+    put("SONG.ROL", "earlier");
+    hostFailWriteAt(n);
+    EXPECT_EQ(build(), 0);
+    expectCleanFailure(0);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,98 @@
+// The loading pass over real files read as DOS text: what is stored, the counts, the progress dots.
+#include "build/loader.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "build/duration_scale.h"
+#include "host/console.h"
+#include "host/files.h"
+#include "host/script_backend.h"
+
+namespace {
+
+struct Loaded {
+  long stored;
+  std::string text;  // positions 1 .. stored
+  std::string dots;  // row 1 of the screen
+};
+
+// Writes bytes to a file and runs the loading pass over it through the host's text mode.
+Loaded load(const std::string& bytes) {
+  char path[] = "/tmp/scorix-loader-XXXXXX";
+  int fd = mkstemp(path);
+  EXPECT_GE(fd, 0);
+  EXPECT_EQ(write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+  close(fd);
+  scriptBackendInstall();
+  resetLoadCounts();
+  HostFile* file = hostOpen(path, FILE_READ_TEXT);
+  EXPECT_NE(file, nullptr);
+  std::string buffer(size_t(hostFileLength(file)) + 2, '\0');
+  long stored = loadSourceText(readHostFile, file, reinterpret_cast<uint8_t*>(buffer.data()), buffer.size());
+  hostClose(file);
+  std::remove(path);
+  return Loaded{stored, stored > 0 ? buffer.substr(1, size_t(stored)) : "", screenRowTrimmed(1)};
+}
+
+TEST(Loader, NormalisesTheText) {
+  struct Case {
+    const char* what;
+    std::string file;
+    std::string stored;
+    std::string dots;
+  };
+  const Case cases[] = {
+      {"lower case and tabs", "v2\tq1 m\xe9x\n", "V2 Q1 M\xe9X\n", "."},
+      {"CR LF lines", "Q1\r\n2\r\n", "Q1\n2\n", ".."},
+      {"comment to the line end", "Q1 / a comment\n2\n", "Q1 \n2\n", ".."},
+      {"comment ends the file", "Q1\n/ no line end", "Q1\n", ".."},
+      {"Ctrl-Z ends the file", "Q1\n2\x1a" "3\n4\n", "Q1\n2", "."},
+      {"comment line and CR only", "/\n\r\r\n", "\n\n", ".."},
+      {"empty", "", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Loaded got = load(c.file);
+    EXPECT_EQ(got.stored, long(c.stored.size()));
+    EXPECT_EQ(got.text, c.stored);
+    EXPECT_EQ(got.dots, c.dots);
+  }
+}
+
+TEST(Loader, ThirtyLinesThirtyDots) {
+  std::string text;
+  for (int i = 0; i < 29; ++i) text += "Q1 2 3\n";
+  text += "/ the last line is a comment\n";
+  EXPECT_EQ(load(text).dots, std::string(30, '.'));
+}
+
+TEST(Loader, CountsTheMarksOutsideComments) {
+  // W in a label and I in an instrument name count; marks in the comment do not; the comma never.
+  Loaded got = load("MW1 q. h.. (I1=PIANO) ' \"x: i. , / W. ' : X\n s.");
+  ASSERT_GT(got.stored, 0);
+  const int uses[DURATION_ROWS] = {1, 1, 1, 3, 1, 0, 1};
+  const int dotted[DURATION_ROWS] = {0, 2, 1, 1, 1, 0, 0};
+  for (int row = 0; row < DURATION_ROWS; ++row) {
+    SCOPED_TRACE(row);
+    EXPECT_EQ(durationScale[row].uses, uses[row]);
+    EXPECT_EQ(durationScale[row].dottedUses, dotted[row]);
+  }
+  EXPECT_EQ(articulationCount, 2);
+  EXPECT_EQ(tripletCount, 1);
+  EXPECT_EQ(lastDurationLetter, ROW_S);
+}
+
+TEST(Loader, ReadFailure) {
+  scriptBackendInstall();
+  HostFile* file = hostOpen("/proc/self/mem", FILE_READ_TEXT);
+  ASSERT_NE(file, nullptr);
+  uint8_t buffer[16];
+  EXPECT_EQ(loadSourceText(readHostFile, file, buffer, sizeof buffer), -1);
+  hostClose(file);
+}
+
+}  // namespace

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "build/diagnostics.h"
-#include "build/duration_scale.h"
 #include "build/source_buffer.h"
 #include "host/console.h"
 #include "host/files.h"
@@ -21,6 +20,7 @@
 #include "notation/voice_tracks.h"
 #include "rol/rol_header.h"
 #include "shell/config.h"
+#include "tests/support/rol_check.h"
 
 namespace {
 
@@ -143,12 +143,56 @@ TEST_F(BuildTest, EmptySourceHasNoNotes) {
 }
 
 TEST_F(BuildTest, SourceOverSixtyFourKilobytesIsRead) {
-  // The only duration letter stands behind the 65,535th byte.
-  put("SONG.TXT", std::string(70000, ' ') + "x\n");
+  // The only note stands behind the 65,535th byte.
+  put("SONG.TXT", std::string(70000, ' ') + "q1\n");
   EXPECT_EQ(build(), 0);
-  EXPECT_EQ(durationScale[ROW_X].ticks, 1);
-  EXPECT_EQ(durationScale[ROW_W].ticks, 64);
+  ASSERT_TRUE(songWritten);
+  std::string rol = read("SONG.ROL");
+  ASSERT_GE(rol.size(), 56u);
+  EXPECT_EQ(rol[54], 1);  // voice 0 holds one Q of 1 tick
   expectReleased();
+}
+
+TEST_F(BuildTest, SongOutcomes) {
+  // Notes of 192 ticks: 201 in one measure, or 200 in two measures of 100.
+  std::string longMeasure = "W1' ", longSong = "W1' ";
+  for (int i = 1; i <= 200; ++i) longMeasure += "1 ";
+  for (int i = 1; i < 200; ++i) longSong += i == 100 ? "M 1 " : "1 ";
+  struct Case {
+    const char* what;
+    std::string song;
+    bool written;
+    int row;  // where the last message stands
+    std::string message;
+    size_t failures;
+  };
+  const Case cases[] = {
+      {"written", "NQ |4 *Q1 2 3 4\n", true, 22, "No errors detected", 0},
+      {"text error", "Q1 2\nQ3 K3\n", false, 23, "Invalid key specified", 0},
+      {"measure past 32767", longMeasure, false, 1, "Warning!! Total ticks in voice 1 is 0", 1},
+      {"song past 32767", longSong, false, 11, "Warning!! Total ticks in voice 11 is -27136", 11},
+      {"a voice of 0 ticks", "V2 1 V1 Q1\n", true, 2, "Warning!! Total ticks in voice 2 is 0", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    put("SONG.TXT", c.song);
+    put("SONG.ROL", "earlier");
+    EXPECT_EQ(build(), 0);
+    EXPECT_EQ(songWritten, c.written);
+    EXPECT_EQ(screenRowTrimmed(c.row), c.message);
+    EXPECT_EQ(screenRowTrimmed(22) == "No errors detected", c.written);
+    EXPECT_EQ(failures.size(), c.failures);
+    EXPECT_EQ(scriptKeyReads(), 1);
+    std::string rol = read("SONG.ROL");
+    if (c.written) {
+      EXPECT_EQ(checkRolFile(reinterpret_cast<const uint8_t*>(rol.data()), rol.size()), "");
+      EXPECT_EQ(screenRowTrimmed(23), "Press any key to continue..");
+    } else {
+      EXPECT_EQ(rol, "earlier");
+    }
+    EXPECT_EQ(entries(), 2u);
+    expectReleased();
+  }
 }
 
 // The fault sweeps: a build that succeeds is run again with its Nth allocation failing and with its
@@ -158,17 +202,12 @@ class FaultSweep : public BuildTest {
 protected:
   const std::string song = "NQ=100 |4 *Q1 2 3 $ M V2 4 5 I6 7 (I1=PIANO2) (V2=0.5) (P1=1.5) =2\n";
 
-  void expectCleanFailure(int16_t status) {
+  void expectCleanFailure() {
     EXPECT_FALSE(songWritten);
     EXPECT_NE(screenRowTrimmed(22), "No errors detected");
+    EXPECT_LE(failures.size(), 1u);
     EXPECT_EQ(read("SONG.ROL"), "earlier");
     EXPECT_EQ(entries(), 2u);  // no temporary left beside it
-    if (status == 0 && failures.empty()) {
-      // An interpreter error: its display ends on row 23.
-      EXPECT_NE(screenRowTrimmed(23), "");
-    } else if (status == 0) {
-      EXPECT_EQ(failures.size(), 1u);
-    }
     expectReleased();
   }
 };
@@ -178,14 +217,14 @@ TEST_F(FaultSweep, EveryAllocation) {
   long before = hostAllocationCount();
   EXPECT_EQ(build(), 0);
   long allocations = hostAllocationCount() - before;
-  ASSERT_GE(allocations, 12);
+  ASSERT_TRUE(songWritten);
+  ASSERT_GE(allocations, 12 + 1 + 3 * VOICE_COUNT);
   for (long n = 1; n <= allocations; ++n) {
     SCOPED_TRACE("allocation " + std::to_string(n));
     put("SONG.ROL", "earlier");
     hostFailAllocationAt(n);
-    int16_t status = build();
-    EXPECT_EQ(status, n == 1 ? -2 : n <= 12 ? -1 : 0);
-    expectCleanFailure(status);
+    EXPECT_EQ(build(), n == 1 ? -2 : n <= 12 ? -1 : 0);
+    expectCleanFailure();
   }
 }
 
@@ -194,12 +233,13 @@ TEST_F(FaultSweep, EveryWrite) {
   long before = hostWriteCount();
   EXPECT_EQ(build(), 0);
   long writes = hostWriteCount() - before;
+  ASSERT_TRUE(songWritten);
   for (long n = 1; n <= writes; ++n) {
     SCOPED_TRACE("write " + std::to_string(n));
     put("SONG.ROL", "earlier");
     hostFailWriteAt(n);
     EXPECT_EQ(build(), 0);
-    expectCleanFailure(0);
+    expectCleanFailure();
   }
 }
 

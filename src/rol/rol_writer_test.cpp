@@ -16,6 +16,7 @@
 #include "host/files.h"
 #include "host/memory.h"
 #include "host/script_backend.h"
+#include "notation/measures.h"
 #include "notation/voice_tracks.h"
 #include "rol/rol_header.h"
 #include "shell/config.h"
@@ -92,19 +93,9 @@ protected:
     freeVoiceBuffers();
   }
 
-  // A bar line as the measures make it: every voice padded with rest to the longest, then advanced.
-  static void barLine() {
-    int16_t longest = longestMeasure();
-    for (int v = 0; v < VOICE_COUNT; ++v) {
-      VoiceTrack& t = voiceTracks[v];
-      if (t.measureTicks < longest) appendRest(v, int16_t(longest - t.measureTicks));
-      t.measureTicks = 0;
-      advanceBaseTicks(v, longest);
-    }
-  }
   static void singleNote() {
     appendNote(0, 60, 4);
-    barLine();
+    closeMeasure();
   }
 
   // writeRol and the close its caller does; the result of both.
@@ -280,7 +271,7 @@ TEST_F(WriterTest, TrailingRestsAndEmptyVoices) {
   appendNote(0, 62, 0);
   appendNote(1, 64, 2);
   appendNote(2, 65, 0);
-  barLine();
+  closeMeasure();
   ASSERT_EQ(write(), 1);
   std::string b = file();
   EXPECT_EQ(i16(b, 54), 8);
@@ -301,7 +292,7 @@ TEST_F(WriterTest, TrailingRestsAndEmptyVoices) {
 
 TEST_F(WriterTest, EveryVoiceOnlyRest) {
   appendRest(0, 6);
-  barLine();
+  closeMeasure();
   ASSERT_EQ(write(), 1);
   std::string b = file();
   ASSERT_EQ(b.size(), SINGLE_NOTE_SIZE - 4);
@@ -313,7 +304,7 @@ TEST_F(WriterTest, EveryVoiceOnlyRest) {
 
 TEST_F(WriterTest, EventListsInOrderOfSetting) {
   appendNote(0, 60, 4);
-  barLine();
+  closeMeasure();
   ASSERT_TRUE(setInstrumentAt(0, "ABCDEFGH", 2));
   ASSERT_TRUE(setVolumeAt(0, 0.5f, 3));
   ASSERT_TRUE(setPitchAt(0, 1.5f, 0));
@@ -374,9 +365,9 @@ TEST_F(WriterTest, VoicePastTheInt16RangeIsRefused) {
     putFile("earlier");
     for (int16_t ticks : c.notes) {
       appendNote(0, 60, ticks);
-      if (!c.oneMeasure) barLine();
+      if (!c.oneMeasure) closeMeasure();
     }
-    barLine();
+    closeMeasure();
     HostFile* out = nullptr;
     EXPECT_EQ(writeRol(&out), 0);
     EXPECT_EQ(out, nullptr);

@@ -44,6 +44,45 @@ class ScorixBuild(unittest.TestCase):
                 self.assertEqual(err.count("\n"), 1, err)
         self.assertEqual(sorted(os.listdir(self.dir)), ["empty.txt"])
 
+    def test_songs(self):
+        long_song = b"W1' " + b"".join(b"M 1 " if i == 100 else b"1 " for i in range(1, 200)) + b"\n"
+        cases = [
+            ("written", b"NQ |4 *Q1 2 3 4\n", [], 0, ""),
+            ("text error", b"Q1 2\nq3 k3\n", [], 1, "song.txt:2:6: error: Invalid key specified\nQ3 K3\n     ^\n"),
+            ("error in the middle of a line", b"Q1 \xe9 2 ~3\n", [], 1,
+             "song.txt:1:8: error: Unrecognized character in this position\nQ1 \u0398 2 ~3\n       ^\n"),
+            ("measure warnings", b"NQ |4 Q1 2 3\nMB 1 2 3 4 5\n", [], 0,
+             "song.txt:1: warning: Measure  is short\nsong.txt:2: warning: Measure B is long\n"),
+            ("voice warning", b"V2 1 V1 Q1\n", [], 0, "song.txt: warning: Total ticks in voice 2 is 0\n"),
+            ("time overflow", long_song, [], 1,
+             "".join(f"song.txt: error: Total ticks in voice {v} is -27136\n" for v in range(1, 12))),
+            ("output directory missing", b"Q1\n", ["-o", "none"], 1, "song.txt: error: Cannot open output file\n"),
+        ]
+        for what, song, options, code, err in cases:
+            with self.subTest(what):
+                self.put("song.txt", song)
+                self.put("SONG.ROL", b"earlier")
+                got = run(*options, "song.txt", cwd=self.dir)
+                self.assertEqual(got, (code, "", err))
+                with open(os.path.join(self.dir, "SONG.ROL"), "rb") as f:
+                    rol = f.read()
+                if code == 0:
+                    self.assertEqual(rol[:2], b"\0\0")
+                    self.assertEqual(rol[4:13], b"song.ROL\0")
+                else:
+                    self.assertEqual(rol, b"earlier")
+
+    def test_every_file_is_built(self):
+        self.put("a.txt", b"Q1\n")
+        self.put("b.txt", b"Q1 L\n")
+        os.mkdir(os.path.join(self.dir, "out"))
+        code, _, err = run("-o", "out", "a.txt", "b.txt", "missing.txt", cwd=self.dir)
+        self.assertEqual(code, 1)
+        self.assertEqual(err.splitlines()[0], "b.txt:1:4: error: Unrecognized character in this position")
+        self.assertEqual(err.splitlines()[-1], "missing.txt: error: Cannot open source file")
+        self.assertEqual(os.listdir(os.path.join(self.dir, "out")), ["a.ROL"])
+        self.assertEqual(run("-o", "out", "a.txt", cwd=self.dir)[0], 0)
+
     def test_relative_file_and_long_paths(self):
         self.put("empty.txt", b"")
         code, _, err = run("empty.txt", cwd=self.dir)
@@ -54,13 +93,17 @@ class ScorixBuild(unittest.TestCase):
 
     def test_screen_is_printed_at_the_last_key(self):
         empty = self.put("empty.txt", b"")
-        code, out, _ = run("--screen", empty, empty)
+        song = self.put("song.txt", b"Q1 \xfb\n2 ~3\n")
+        code, out, _ = run("--screen", "-o", self.dir, empty, song)
         self.assertEqual(code, 1)
         lines = out.split("\n")
         self.assertEqual(len(lines), 2 * 25 + 1)
         self.assertEqual(lines[0], "No notes to output")
         self.assertEqual(lines[22], "Press any key to continue..")
-        self.assertEqual(lines[25:50], lines[0:25])
+        # The error display: the marker (251) above the tilde, the line with its code page 437 glyph.
+        self.assertEqual(lines[25 + 18], "  \u221a")
+        self.assertEqual(lines[25 + 19], "2 ~3")
+        self.assertEqual(lines[25 + 22], "Unrecognized character in this position")
 
     def test_usage(self):
         for args in ([], ["-x", "a.txt"], ["-o"]):

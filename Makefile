@@ -3,8 +3,9 @@ BUILD ?= build
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
+WAD ?= /usr/share/games/doom/freedoom2.wad
 
-.PHONY: all build run test install clean
+.PHONY: all build run test install clean bank
 
 all: build
 
@@ -22,6 +23,10 @@ test: build
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# Remake data/standard.bnk from Freedoom's instruments (Debian package freedoom).
+bank:
+	python3 tools/genmidi2bnk.py --wad $(WAD) data/standard.bnk
 
 clean:
 	rm -rf $(BUILD)

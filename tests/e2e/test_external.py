@@ -40,8 +40,13 @@ class Terminal:
         self.socket = "scorix-external-%d" % os.getpid()
         conf = os.path.join(cwd, "tmux.conf")
         with open(conf, "w") as f:
-            f.write("set -g remain-on-exit on\nset -g status off\n")
-        self.tmux("-f", conf, "new-session", "-d", "-s", "t", "-x", "80", "-y", "25", "-c", cwd, SCORIX)
+            f.write("set -g status off\n")
+        # The exit status comes through a file: tmux may be slow to reap a pane's process. The wrapper
+        # shares the program's process group, so it catches the Ctrl+C meant for the child (a handler,
+        # not an ignore: the program must start with the signal at its default).
+        self.status_file = os.path.join(cwd, "exit-status")
+        self.tmux("-f", conf, "new-session", "-d", "-s", "t", "-x", "80", "-y", "25", "-c", cwd,
+                  "sh", "-c", 'trap : INT; "$0"; echo $? > "$1"', SCORIX, self.status_file)
 
     def tmux(self, *args):
         return subprocess.run(["tmux", "-L", self.socket] + list(args), check=True,
@@ -59,11 +64,14 @@ class Terminal:
         x, y = self.tmux("display-message", "-p", "-t", "t", "#{cursor_x} #{cursor_y}").split()
         return int(x) + 1, int(y) + 1
 
-    def dead(self):
-        return self.tmux("display-message", "-p", "-t", "t", "#{pane_dead}").strip() == "1"
-
     def exit_status(self):
-        return self.tmux("display-message", "-p", "-t", "t", "#{pane_dead_status}").strip()
+        """The program's exit status once it has ended, else None."""
+        try:
+            with open(self.status_file) as f:
+                text = f.read()
+        except FileNotFoundError:
+            return None
+        return text.strip() if text.endswith("\n") else None
 
     def keys(self, *keys):
         self.tmux("send-keys", "-t", "t", *keys)
@@ -105,7 +113,7 @@ class ExternalProgramsTest(unittest.TestCase):
     def wait_for_menu(self):
         self.term.wait("the menu drawn again",
                        lambda: self.term.screen() == self.menu and self.term.cursor() == (48, 19))
-        self.assertFalse(self.term.dead())
+        self.assertIsNone(self.term.exit_status())
 
     def test_edit_play_and_shell_from_the_menu(self):
         t = self.term
@@ -148,7 +156,7 @@ class ExternalProgramsTest(unittest.TestCase):
         self.wait_for_menu()
 
         t.type("9")
-        t.wait("the end", t.dead)
+        t.wait("the end", lambda: t.exit_status() is not None)
         self.assertEqual(t.exit_status(), "0")
 
 

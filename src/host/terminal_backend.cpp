@@ -5,6 +5,7 @@
 #define NCURSES_NOMACROS 1
 #include <curses.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -245,6 +246,25 @@ int takeQueued() {
   return code;
 }
 
+bool terminalHungUp() {
+  struct pollfd input = {STDIN_FILENO, POLLIN, 0};
+  return poll(&input, 1, 0) > 0 && (input.revents & (POLLHUP | POLLERR | POLLNVAL));
+}
+
+// Even with SIGHUP blocked or ignored by whoever started us.
+[[noreturn]] void hangUp() {
+  struct sigaction action = {};
+  action.sa_handler = onFatalSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGHUP, &action, nullptr);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGHUP);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(SIGHUP);
+  _exit(128 + SIGHUP);
+}
+
 // After ESC: Esc itself, Alt+key, or a sequence curses did not know.
 DosKey readAfterEscape() {
   char bytes[16];
@@ -280,7 +300,10 @@ int terminalReadKey() {
     }
     wint_t ch;
     int kind = wget_wch(stdscr, &ch);
-    if (kind == ERR) continue;  // a signal came between; see whether it asks for a redraw
+    if (kind == ERR) {
+      if (terminalHungUp()) hangUp();  // end as a hang-up would, not spin on reads that fail
+      continue;  // a signal came between; see whether it asks for a redraw
+    }
     DosKey key;
     if (kind == KEY_CODE_YES) {
       if (ch == KEY_RESIZE) {

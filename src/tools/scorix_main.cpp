@@ -7,7 +7,7 @@
 
 int main() {
   if (!terminalBackendInstall()) {
-    std::fputs("scorix: standard input and output must be a terminal\n", stderr);
+    std::fputs("scorix: needs a terminal on standard input and output, of a TERM type it knows\n", stderr);
     return 1;
   }
   int code = startUp();

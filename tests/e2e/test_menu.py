@@ -62,17 +62,17 @@ class Terminal:
                               capture_output=True, text=True).stdout
 
     def keys(self, *keys):
-        self.tmux("send-keys", "-t", "0", *keys)
+        self.tmux("send-keys", "-t", ":0", *keys)
 
     def type(self, text):
-        self.tmux("send-keys", "-t", "0", "-l", text)
+        self.tmux("send-keys", "-t", ":0", "-l", text)
 
     def run(self, command):
         self.type(command)
         self.keys("Enter")
 
     def screen(self):
-        lines = [line.rstrip() for line in self.tmux("capture-pane", "-p", "-t", "0").split("\n")]
+        lines = [line.rstrip() for line in self.tmux("capture-pane", "-p", "-t", ":0").split("\n")]
         return (lines + [""] * 25)[:25]
 
     def wait_for(self, test, what, timeout=15):
@@ -84,6 +84,14 @@ class Terminal:
             if time.monotonic() > deadline:
                 raise AssertionError("waiting for %s, the screen is:\n%s" % (what, "\n".join(screen)))
             time.sleep(0.02)
+
+    def bell_rang(self):
+        """True when window 0 has rung the bell since it was last looked at; looking clears it."""
+        rang = self.tmux("display-message", "-p", "-t", ":0", "#{window_bell_flag}").strip() == "1"
+        if rang:
+            self.tmux("select-window", "-t", ":0")
+            self.tmux("last-window")
+        return rang
 
     def wait_for_menu(self):
         return self.wait_for(lambda s: s == MENU, "the menu")
@@ -165,6 +173,37 @@ class MenuTest(unittest.TestCase):
         self.assertEqual(screen[22], "EXIT=0")  # the shell goes on below the notice, at row 23
         self.assertEqual([screen[1]] + screen[3:22], [""] * 20)
         self.assert_terminal_restored()
+
+    def test_beeps_ring_the_bell(self):
+        self.term.run("clear; %s; echo EXIT=$?" % BIN)
+        self.term.wait_for_menu()
+        self.term.tmux("new-window")  # tmux flags a bell only in a window that is not in front
+        for keys, screen_text in ((["6"], MENU[4]), (["1"], "Current source filename is"),
+                                  (["Tab"], "Current source filename is")):
+            with self.subTest(keys=keys):
+                self.assertFalse(self.term.bell_rang())
+                self.term.keys(*keys)
+                self.term.wait_for(lambda s: screen_text in "".join(s), repr(screen_text))
+                if keys != ["1"]:
+                    self.term.wait_for(lambda s: self.term.bell_rang(), "the bell")
+        self.term.keys("Enter", "9")
+        self.term.wait_for_line("EXIT=0")
+
+    def test_small_and_resized_terminals(self):
+        self.term.run("clear; %s; echo EXIT=$?" % BIN)
+        self.term.wait_for_menu()
+        for cols, rows in ((40, 10), (1, 1), (100, 30), (80, 25)):
+            with self.subTest(size=(cols, rows)):
+                self.term.tmux("resize-window", "-t", ":0", "-x", str(cols), "-y", str(rows))
+                shown = [line[:cols].rstrip() for line in MENU[:rows]]
+                self.term.wait_for(lambda s: s[:rows] == shown and not any(s[rows:25]),
+                                   "the part of the menu that fits")
+        self.term.keys("4")  # still running, still taking keys
+        self.term.wait_for_line("Input directory is")
+        self.term.keys("Enter", "Enter", "Enter", "Enter")
+        self.term.wait_for_menu()
+        self.term.keys("9")
+        self.term.wait_for_line("EXIT=0")
 
     def test_signals_restore_the_terminal(self):
         for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):

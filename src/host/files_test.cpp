@@ -3,9 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
-#include "tests/support/scratch_dir.h"
+#include "tests/support/temp_tree.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ std::string readAll(const char* dosPath, FileMode mode) {
 }  // namespace
 
 TEST(FilesTest, MapsDosPathsOnAFixtureTree) {
-  ScratchDir dir;
+  TempTree dir;
   dir.put("song.txt", "x");
   dir.put("sub/file.rol", "x");
   dir.put("Mixed/Deep.Txt", "x");
@@ -37,9 +38,9 @@ TEST(FilesTest, MapsDosPathsOnAFixtureTree) {
       {"SUB\\NEW.ROL", "sub/NEW.ROL"},
       {"NOWHERE\\SONG.TXT", "NOWHERE/SONG.TXT"},   // nothing below a missing directory is matched
       {"sub/FILE.ROL", "sub/file.rol"},
-      {"..\\" + dir.path().filename().string() + "\\SUB\\FILE.ROL",
-       "../" + dir.path().filename().string() + "/sub/file.rol"},
-      {dir.path().string() + "\\MIXED\\DEEP.TXT", dir.path().string() + "/Mixed/Deep.Txt"},
+      {"..\\" + std::filesystem::path(dir.root()).filename().string() + "\\SUB\\FILE.ROL",
+       "../" + std::filesystem::path(dir.root()).filename().string() + "/sub/file.rol"},
+      {dir.root() + "\\MIXED\\DEEP.TXT", dir.root() + "/Mixed/Deep.Txt"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dos);
@@ -52,7 +53,7 @@ TEST(FilesTest, MapsDosPathsOnAFixtureTree) {
 }
 
 TEST(FilesTest, TextModeDropsCarriageReturnsAndEndsAtCtrlZ) {
-  ScratchDir dir;
+  TempTree dir;
   dir.put("SONG.TXT", std::string("A\r\nB\r\n\x1a" "after", 12));
   EXPECT_EQ(readAll("song.txt", FILE_READ_TEXT), "A\nB\n");
   EXPECT_EQ(readAll("song.txt", FILE_READ_BINARY), std::string("A\r\nB\r\n\x1a" "after", 12));

@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "host/files.h"
 #include "host/script_backend.h"
-#include "tests/support/scratch_dir.h"
+#include "tests/support/temp_tree.h"
 
 namespace {
 
@@ -31,6 +34,18 @@ std::string rowOf(const std::string& screen, int row) {
   return screen.substr(start, screen.find('\n', start) - start);
 }
 
+// The names in the tree's top directory, sorted, joined by blanks.
+std::string listing(const TempTree& tree) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(tree.root())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  std::string joined;
+  for (const std::string& name : names) joined += (joined.empty() ? "" : " ") + name;
+  return joined;
+}
+
 std::string recordBytes() { return std::string(reinterpret_cast<const char*>(&config), sizeof config); }
 
 class ConfigTest : public ::testing::Test {
@@ -45,7 +60,7 @@ protected:
     EXPECT_FALSE(scriptKeysExhausted());
     EXPECT_EQ(hostOpenFileCount(), 0);
   }
-  ScratchDir dir;
+  TempTree dir;
 };
 
 }  // namespace
@@ -53,7 +68,7 @@ protected:
 TEST_F(ConfigTest, FirstRunCreatesTheFileAndTheScreenShowsItEmpty) {
   ASSERT_EQ(loadConfig(), 0);
   EXPECT_EQ(dir.read("tonix.cfg"), std::string(640, '\0'));
-  EXPECT_EQ(dir.listing(), "tonix.cfg");
+  EXPECT_EQ(listing(dir), "tonix.cfg");
 
   scriptRecordScreens(true);
   scriptPushKeys("\r\r\r\r");
@@ -165,7 +180,7 @@ TEST_F(ConfigTest, TheFileIsFoundWhateverItsCase) {
   EXPECT_EQ(loadConfig(), 0);
   EXPECT_STREQ(config.inputDir, "UPPER");
   EXPECT_EQ(saveConfig(), 0);
-  EXPECT_EQ(dir.listing(), "TONIX.CFG");
+  EXPECT_EQ(listing(dir), "TONIX.CFG");
 }
 
 TEST_F(ConfigTest, StartUpFailuresEndWith255) {
@@ -180,17 +195,17 @@ TEST_F(ConfigTest, StartUpFailuresEndWith255) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ScratchDir scratch;
-    if (c.removeDirectory) std::filesystem::remove(scratch.path());
+    TempTree scratch;
+    if (c.removeDirectory) std::filesystem::remove(scratch.root());
     scriptBackendInstall();
     hostFailWriteAt(c.failWrite);
     EXPECT_EQ(loadConfig(), 255);
     EXPECT_EQ(screenRowTrimmed(1), c.message);
     EXPECT_EQ(scriptKeyReads(), 0);  // no pause
     if (c.removeDirectory) {
-      std::filesystem::create_directory(scratch.path());
+      std::filesystem::create_directory(scratch.root());
     } else {
-      EXPECT_EQ(scratch.listing(), "");  // nothing half-written is left
+      EXPECT_EQ(listing(scratch), "");  // nothing half-written is left
     }
   }
 }
@@ -219,7 +234,7 @@ TEST_F(ConfigTest, SaveFailuresKeepTheOldFile) {
     EXPECT_EQ(screenRowTrimmed(23), "Press any key to continue..");
     EXPECT_EQ(scriptKeysLeft(), 0);
     EXPECT_EQ(dir.read("tonix.cfg"), old);
-    EXPECT_EQ(dir.listing(), "tonix.cfg");
+    EXPECT_EQ(listing(dir), "tonix.cfg");
     EXPECT_STREQ(config.inputDir, "new");  // the new value stays in effect
   }
 }

@@ -5,13 +5,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "host/console.h"
 #include "host/files.h"
 #include "host/script_backend.h"
+#include "rol/rol_header.h"
 #include "shell/config.h"
-#include "tests/support/scratch_dir.h"
+#include "tests/support/temp_tree.h"
 
 namespace {
 
@@ -51,7 +53,7 @@ protected:
     std::memset(&config, 0, sizeof config);
   }
   void TearDown() override { EXPECT_FALSE(scriptKeysExhausted()); }
-  ScratchDir dir;
+  TempTree dir;
 };
 
 }  // namespace
@@ -143,21 +145,25 @@ TEST_F(MenuTest, ChangeDefaultsFromTheMenu) {
 }
 
 TEST_F(MenuTest, StartUp) {
+  std::memset(&rolHeader, 0, sizeof rolHeader);
   ASSERT_EQ(startUp(), 0);
   EXPECT_EQ(dir.read("tonix.cfg"), std::string(640, '\0'));
+  EXPECT_STREQ(rolHeader.tempoTrackName, "Tempo");  // on the first run as on every other
   EXPECT_EQ(screenTextUtf8(), std::string(25, '\n'));
   EXPECT_EQ(consoleScreen().attr, 0x0F);
   EXPECT_EQ(scriptKeyReads(), 0);
 
   dir.put("tonix.cfg", std::string("C:\\IN\0", 6));
+  std::memset(&rolHeader, 0, sizeof rolHeader);
   ASSERT_EQ(startUp(), 0);
   EXPECT_STREQ(config.inputDir, "C:\\IN");
+  EXPECT_STREQ(rolHeader.tempoTrackName, "Tempo");
 }
 
 TEST_F(MenuTest, StartUpWhereTheFileCannotBeCreated) {
-  std::filesystem::remove(dir.path());  // nothing can be created in a directory that is gone
+  std::filesystem::remove(dir.root());  // nothing can be created in a directory that is gone
   EXPECT_EQ(startUp(), 255);
   EXPECT_EQ(screenRowTrimmed(1), "Cannot create configuration file");
   EXPECT_EQ(consoleScreen().cells[0][0].attr, 0x0F);
-  std::filesystem::create_directory(dir.path());
+  std::filesystem::create_directory(dir.root());
 }

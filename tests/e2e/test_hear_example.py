@@ -109,6 +109,30 @@ class HearExample(unittest.TestCase):
         self.assertGreater(stat["rms"], 0.001)
         p.type("9")
 
+    def test_a_player_failure_stays_on_the_screen_until_enter(self):
+        p = self.pane
+        p.wait_menu()
+        p.type("4")
+        for title, answer in (("Input directory is", ""), ("Output directory is", ""),
+                              ("Current default editor is", ""),
+                              ("Current player is", os.path.abspath(rolaudio.SCORIX_PLAY))):
+            p.wait(title, lambda: p.row(1) == title)
+            p.type(answer)
+            p.enter()
+        p.wait_menu()
+        p.type("1")
+        p.wait("the file name", lambda: p.row(10).startswith("Enter new name of source file"))
+        p.type("unbuilt.txt")
+        p.enter()
+        p.wait_menu()
+        p.type("5")    # nothing was built
+        p.wait("the message", lambda: p.rows()[:3] == [
+            "Playing %15s" % "unbuilt.rol", "scorix-play: no such song: ./unbuilt.rol",
+            "Press Enter to continue."])
+        p.enter()
+        p.wait_menu()
+        self.assertFalse(os.path.exists(self.wav))
+
 
 if __name__ == "__main__":
     unittest.main()

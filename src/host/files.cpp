@@ -36,6 +36,7 @@ namespace {
 long writeFailAt = 0;
 long writeCalls = 0;
 long openFailAt = 0;
+long closeFailAt = 0;
 int openFiles = 0;
 bool writeToMemory = false;
 unsigned char* memoryOutput = nullptr;
@@ -236,9 +237,9 @@ size_t hostWrite(HostFile* file, const void* data, size_t length) {
 
 int hostClose(HostFile* file) {
   if (!file) return 0;
-  int ok = 1;
+  int ok = countdown(closeFailAt) ? 0 : 1;
   if (file->inMemory) {
-    ok = file->failed ? 0 : 1;
+    if (file->failed) ok = 0;
     if (ok) {
       dropMemoryOutput();
       memoryOutput = file->memory;
@@ -262,6 +263,7 @@ int hostClose(HostFile* file) {
 void hostFailWriteAt(long n) { writeFailAt = n > 0 ? n : 0; }
 long hostWriteCount() { return writeCalls; }
 void hostFailOpenAt(long n) { openFailAt = n > 0 ? n : 0; }
+void hostFailCloseAt(long n) { closeFailAt = n > 0 ? n : 0; }
 int hostOpenFileCount() { return openFiles; }
 
 void hostWriteToMemory(bool on) {

@@ -31,6 +31,9 @@ size_t hostWrite(HostFile* file, const void* data, size_t length);
 int hostClose(HostFile* file);
 /// Makes the nth write call from now short (1 = the next one); 0 turns it off.
 void hostFailWriteAt(long n);
+/// Makes the nth close from now fail as a full disk would at the end (1 = the next one); 0 turns it off.
+/// A file being written is then removed and its target stays as it was.
+void hostFailCloseAt(long n);
 /// Write calls made since start (to find every write a fault can hit).
 long hostWriteCount();
 /// Makes the nth open from now fail (1 = the next one); 0 turns it off.

@@ -1,0 +1,206 @@
+#!/usr/bin/env python3
+"""Signals and crashing children in a real terminal (tmux): the terminal comes back as it was found,
+a suspended program redraws its screen on resume, and a child that dies leaves the menu working."""
+
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+
+BIN_DIR = os.environ.get("SCORIX_BIN_DIR", "build")
+SCORIX = os.path.abspath(os.path.join(BIN_DIR, "scorix"))
+WAIT_SECONDS = 15
+
+# The pane runs this: it notes the terminal's modes, runs the program (whose pid it writes down), and
+# notes the modes again once the program is gone, then stays so the terminal can be looked at.
+RUNNER = """\
+stty -g > before
+sh -c 'echo $$ > scorix.pid; exec "$0"' "{scorix}"
+echo "status=$?"
+stty -g > after
+exec sleep 600
+"""
+
+# As RUNNER, with job control, so the program can really be stopped: once it is, the runner notes the
+# modes, waits for a line (the test's cue) and brings the program back with fg.
+SUSPEND_RUNNER = """\
+set -m
+stty -g > before
+sh -c 'echo $$ > scorix.pid; exec "$0"' "{scorix}"
+stty -g > during
+echo "stopped=$?"
+read cue
+fg
+echo "status=$?"
+stty -g > after
+exec sleep 600
+"""
+
+
+def config_bytes(input_dir="", output_dir="", editor="", source="", player=""):
+    """tonix.cfg: five NUL-ended texts in 128-byte fields."""
+    record = b""
+    for text in (input_dir, output_dir, editor, source, player):
+        data = text.encode("cp437")
+        record += data + bytes(128 - len(data))
+    return record
+
+
+class Pane:
+    """One 80 x 25 tmux pane on a private server, running a shell script in a directory."""
+
+    count = 0
+
+    def __init__(self, cwd, script):
+        Pane.count += 1
+        self.cwd = cwd
+        self.socket = "scorix-signals-%d-%d" % (os.getpid(), Pane.count)
+        with open(os.path.join(cwd, "run.sh"), "w") as f:
+            f.write(script.format(scorix=SCORIX))
+        self.tmux("-f", "/dev/null", "new-session", "-d", "-s", "t", "-x", "80", "-y", "25",
+                  "-c", cwd, "sh run.sh")
+        self.tmux("set-option", "-g", "status", "off")
+
+    def tmux(self, *args):
+        return subprocess.run(["tmux", "-L", self.socket] + list(args), check=True,
+                              capture_output=True, text=True).stdout
+
+    def close(self):
+        subprocess.run(["tmux", "-L", self.socket, "kill-server"], capture_output=True)
+
+    def screen(self):
+        return self.tmux("capture-pane", "-p", "-t", "t").rstrip("\n").split("\n")
+
+    def screen_with_attributes(self):
+        return self.tmux("capture-pane", "-p", "-e", "-t", "t")
+
+    def flags(self):
+        """What the terminal was left in: alternate screen, cursor shown, keypad modes."""
+        names = ("alternate_on", "cursor_flag", "keypad_flag", "keypad_cursor_flag")
+        values = self.tmux("display-message", "-p", "-t", "t", " ".join("#{%s}" % n for n in names))
+        return dict(zip(names, values.split()))
+
+    def keys(self, *keys):
+        self.tmux("send-keys", "-t", "t", *keys)
+
+    def file(self, name):
+        path = os.path.join(self.cwd, name)
+        if not os.path.exists(path):
+            return None
+        with open(path) as f:
+            return f.read()
+
+    def wait(self, what, condition):
+        deadline = time.monotonic() + WAIT_SECONDS
+        while not condition():
+            if time.monotonic() > deadline:
+                raise AssertionError("waited in vain for %s; the screen:\n%s" % (what, "\n".join(self.screen())))
+            time.sleep(0.02)
+
+    def wait_text(self, text):
+        self.wait(repr(text), lambda: any(text in line for line in self.screen()))
+
+    def wait_screen(self, lines):
+        self.wait("the screen drawn again", lambda: self.screen() == lines)
+
+    def pid(self):
+        self.wait("the program's pid", lambda: (self.file("scorix.pid") or "").strip())
+        return int(self.file("scorix.pid"))
+
+
+class SignalTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="scorix-signals-")
+        with open(os.path.join(self.dir, "tonix.cfg"), "wb") as f:
+            f.write(config_bytes(".", ".", os.path.join(self.dir, "editor.sh"), "SONG.TXT"))
+        with open(os.path.join(self.dir, "SONG.TXT"), "w") as f:
+            f.write("Q1 2 3 4\n")
+        self.panes = []
+
+    def tearDown(self):
+        for pane in self.panes:
+            pane.close()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def start(self, script=RUNNER):
+        pane = Pane(self.dir, script)
+        self.panes.append(pane)
+        pane.wait_text("Enter option:")
+        return pane
+
+    def expect_terminal_restored(self, pane):
+        """Modes as before the program ran, the normal screen, the cursor shown, plain colours."""
+        pane.wait("the runner to note the modes", lambda: pane.file("after"))
+        self.assertEqual(pane.file("after"), pane.file("before"))
+        self.assertEqual(pane.flags(), {"alternate_on": "0", "cursor_flag": "1", "keypad_flag": "0",
+                                        "keypad_cursor_flag": "0"})
+        status_line = [line for line in pane.screen_with_attributes().split("\n") if "status=" in line]
+        self.assertEqual(len(status_line), 1)
+        self.assertNotIn("\x1b[", status_line[0], "the shell's text is drawn in the program's colours")
+
+    def write_editor(self, body):
+        path = os.path.join(self.dir, "editor.sh")
+        with open(path, "w") as f:
+            f.write("#!/bin/sh\n" + body)
+        os.chmod(path, 0o755)
+
+    def test_ending_signals_restore_the_terminal(self):
+        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal=sig.name):
+                pane = self.start()
+                os.kill(pane.pid(), sig)
+                pane.wait_text("status=")
+                self.expect_terminal_restored(pane)
+                pane.close()
+                for name in ("before", "after", "scorix.pid"):
+                    os.remove(os.path.join(self.dir, name))
+
+    def test_suspend_and_resume_redraw_the_menu(self):
+        pane = self.start(SUSPEND_RUNNER)
+        menu = pane.screen()
+        os.kill(pane.pid(), signal.SIGTSTP)
+        pane.wait_text("stopped=")
+        # While it is stopped the terminal is the shell's again.
+        self.assertEqual(pane.file("during"), pane.file("before"))
+        self.assertEqual(pane.flags()["alternate_on"], "0")
+        pane.keys("Enter")
+        pane.wait_screen(menu)
+        pane.keys("1")
+        pane.wait_text("Enter new name of source file")
+        pane.keys("Enter")
+        pane.wait_screen(menu)
+        pane.keys("9")
+        pane.wait_text("status=0")
+        self.expect_terminal_restored(pane)
+
+    def test_a_crashing_child_leaves_the_program_working(self):
+        cases = {
+            "a crash": "touch ran\nkill -SEGV $$\n",
+            # A child that leaves the terminal in modes of its own and dies with them.
+            "a crash in raw mode": "touch ran\nstty raw -echo\nkill -SEGV $$\n",
+        }
+        for name, body in cases.items():
+            with self.subTest(child=name):
+                self.write_editor(body)
+                pane = self.start()
+                menu = pane.screen()
+                pane.keys("2")
+                pane.wait("the editor to run", lambda: pane.file("ran") is not None)
+                pane.wait_screen(menu)
+                pane.keys("1")
+                pane.wait_text("Enter new name of source file")
+                pane.keys("Enter")
+                pane.wait_screen(menu)
+                pane.keys("9")
+                pane.wait_text("status=0")
+                self.expect_terminal_restored(pane)
+                pane.close()
+                for file in ("before", "after", "scorix.pid", "ran"):
+                    os.remove(os.path.join(self.dir, file))
+
+
+if __name__ == "__main__":
+    unittest.main()

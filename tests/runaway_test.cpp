@@ -1,0 +1,75 @@
+// Songs that would run or grow without end: every one stops with its error, nothing left allocated.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "host/memory.h"
+#include "host/script_backend.h"
+#include "notation/interpreter.h"
+#include "notation/voice_tracks.h"
+#include "tests/support/song_fixture.h"
+
+namespace {
+
+// Parts A to Z, each repeating the one before `times` times: part Z alone would play part A
+// times^25 times.
+std::string nestedRepeats(const std::string& partA, int times) {
+  std::string text = "PA" + partA;
+  for (char part = 'B'; part <= 'Z'; ++part) {
+    text += " P";
+    text += part;
+    for (int i = 0; i < times; ++i) {
+      text += " R";
+      text += char(part - 1);
+    }
+  }
+  return text + "\n";
+}
+
+class RunawayTest : public SongTest {};
+
+TEST_F(RunawayTest, EndsWithItsErrorAndReleasesEverything) {
+  const std::string longLabel = " M" + std::string(2000, 'L') + " ";
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* message;
+  } cases[] = {
+      {"empty parts", nestedRepeats("", 4), "Song too long"},
+      {"a rest that only lengthens", "Q" + nestedRepeats(" $", 3), "Song too long"},
+      // Reading a label is reading characters, however few commands it takes.
+      {"labels read again and again", nestedRepeats(longLabel, 3), "Song too long"},
+      {"a change that takes no time", nestedRepeats(" (V1=0.5)", 3), "Song too long"},
+      {"notes of no length", nestedRepeats(" 1", 3), "Too many notes"},
+      {"notes", "Q" + nestedRepeats(" 1 2", 3), "Too many notes"},
+      {"a voice past 65,536 events", std::string(MAX_VOICE_EVENTS + 1, '1'), "Too many notes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    scriptBackendInstall();
+    scriptSetAutoAnswer(true);
+    EXPECT_EQ(interpretText(c.text), -1);
+    ASSERT_NE(errorText, nullptr);
+    EXPECT_STREQ(errorText, c.message);
+    EXPECT_EQ(screenRowTrimmed(23), c.message);
+    EXPECT_LE(interpretedChars, MAX_INTERPRETED_CHARS);
+    for (int v = 0; v < VOICE_COUNT; ++v)
+      EXPECT_LE(voiceTracks[v].noteEnd - voiceTracks[v].notes, MAX_VOICE_EVENTS);
+    releaseSong();
+    EXPECT_EQ(hostLiveAllocations(), 0);
+  }
+}
+
+TEST_F(RunawayTest, TooManyNotesStandsAtTheNoteThatDidNotFit) {
+  // 65,536 notes fit; the one after them is the error, and the marker stands above it.
+  EXPECT_EQ(interpretText(std::string(MAX_VOICE_EVENTS, '1')), 0);
+  EXPECT_EQ(voiceTracks[0].noteEnd - voiceTracks[0].notes, MAX_VOICE_EVENTS);
+
+  EXPECT_EQ(interpretText(std::string(MAX_VOICE_EVENTS, '1') + "2345"), -1);
+  EXPECT_EQ(errorPosition, uint32_t(MAX_VOICE_EVENTS + 1));
+  size_t marker = screenRow(19).find('\xFB');
+  ASSERT_NE(marker, std::string::npos);
+  EXPECT_EQ(screenRow(20)[marker], '2');
+}
+
+}  // namespace

@@ -35,8 +35,13 @@ char workDir[] = "/tmp/scorix-fuzz-XXXXXX";
   std::abort();
 }
 
+// Under the sanitizers and the fuzzer's counters a build runs some twenty times slower than a release
+// build, so a song that takes the whole bound of 16,777,216 characters would pass the one-second limit
+// of an input. The build therefore starts with the bound's count already high, leaving it this many
+// characters: the bound is met and handled the same way, only sooner.
+constexpr uint32_t BUDGET = 1 << 19;
 // The fault builds repeat the first; one that came near the bound would triple the time of an input.
-constexpr uint32_t FAULT_BUILDS_UP_TO = 1000000;
+constexpr uint32_t FAULT_BUILDS_UP_TO = BUDGET / 8;
 
 struct Outcome {
   long allocations;
@@ -54,16 +59,19 @@ Outcome build(const uint8_t* data, size_t size, long failAllocation, long failWr
   hostFailWriteAt(failWrite);
 
   int written = 0;
+  uint32_t interpreted = 0;
   HostFile* output = nullptr;
   if (loadSourceFromMemory(data, size)) {
     if (allocateVoiceBuffers() == 0) {
       resetSongState();
+      interpretedChars = MAX_INTERPRETED_CHARS - BUDGET;
       conClearScreen();
       conGotoXY(1, 1);
-      if (runInterpreter(0, sourceEnd) == 0) written = writeRol(&output);
+      int16_t result = runInterpreter(0, sourceEnd);
+      interpreted = interpretedChars - (MAX_INTERPRETED_CHARS - BUDGET);
+      if (result == 0) written = writeRol(&output);
     }
   }
-  uint32_t interpreted = interpretedChars;
   if (output && !hostClose(output)) written = 0;
   freeEventLists();
   freeVoiceBuffers();

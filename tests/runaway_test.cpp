@@ -40,6 +40,7 @@ TEST_F(RunawayTest, EndsWithItsErrorAndReleasesEverything) {
       // Reading a label is reading characters, however few commands it takes.
       {"labels read again and again", nestedRepeats(longLabel, 3), "Song too long"},
       {"a change that takes no time", nestedRepeats(" (V1=0.5)", 3), "Song too long"},
+      {"changes that pile up", "Q" + nestedRepeats(" $ (V1=0.5) $ (V1=0.25)", 3), "Song too long"},
       {"notes of no length", nestedRepeats(" 1", 3), "Too many notes"},
       {"notes", "Q" + nestedRepeats(" 1 2", 3), "Too many notes"},
       {"a voice past 65,536 events", std::string(MAX_VOICE_EVENTS + 1, '1'), "Too many notes"},
@@ -52,7 +53,11 @@ TEST_F(RunawayTest, EndsWithItsErrorAndReleasesEverything) {
     ASSERT_NE(errorText, nullptr);
     EXPECT_STREQ(errorText, c.message);
     EXPECT_EQ(screenRowTrimmed(23), c.message);
-    EXPECT_LE(interpretedChars, MAX_INTERPRETED_CHARS);
+    // The bound is what stops it, at once: no handler reads far past it.
+    if (std::string(c.message) == "Song too long") {
+      EXPECT_GT(interpretedChars, MAX_INTERPRETED_CHARS);
+      EXPECT_LE(interpretedChars, MAX_INTERPRETED_CHARS + c.text.size());
+    }
     for (int v = 0; v < VOICE_COUNT; ++v)
       EXPECT_LE(voiceTracks[v].noteEnd - voiceTracks[v].notes, MAX_VOICE_EVENTS);
     releaseSong();

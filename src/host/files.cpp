@@ -138,6 +138,12 @@ int mapDosPath(const char* dosPath, char* hostPath, size_t size) {
   return 1;
 }
 
+int hostFileExists(const char* dosPath) {
+  char path[HOST_PATH_MAX];
+  struct stat st;
+  return mapDosPath(dosPath, path, sizeof path) && *path && stat(path, &st) == 0 ? 1 : 0;
+}
+
 HostFile* hostOpen(const char* dosPath, FileMode mode) {
   if (countdown(openFailAt)) return nullptr;
   HostFile* file = new (std::nothrow) HostFile();

@@ -18,6 +18,9 @@ constexpr int HOST_READ_ERROR = -2;
 /// spelling is matched ignoring case in its directory. A component found nowhere keeps its spelling.
 /// Returns 1, or 0 when the result does not fit size bytes.
 int mapDosPath(const char* dosPath, char* hostPath, size_t size);
+/// 1 when something exists at the DOS path (mapped as hostOpen maps it), else 0: tells a file that is
+/// absent from one that is there and cannot be opened.
+int hostFileExists(const char* dosPath);
 /// Opens a file by its DOS path; null on failure.
 HostFile* hostOpen(const char* dosPath, FileMode mode);
 /// Length in bytes of a file opened for reading (the bytes on disk, before text-mode changes).

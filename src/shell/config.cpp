@@ -72,7 +72,8 @@ int loadConfig() {
     cutField(config.playerName, CONFIG_FIELD_BYTES - 1);
     return 0;
   }
-  HostFile* file = hostOpen(CONFIG_FILE, FILE_WRITE_BINARY);
+  // A file that is there and cannot be read holds the user's settings: a new one must not replace it.
+  HostFile* file = hostFileExists(CONFIG_FILE) ? nullptr : hostOpen(CONFIG_FILE, FILE_WRITE_BINARY);
   if (!file) {
     conWrite("Cannot create configuration file");
     return 255;

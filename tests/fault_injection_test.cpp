@@ -3,6 +3,7 @@
 // status and leaves nothing allocated or open, no half-written file and no "No errors detected".
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -15,7 +16,7 @@
 #include "shell/config.h"
 #include "shell/menu.h"
 #include "tests/support/rol_check.h"
-#include "tests/support/scratch_dir.h"
+#include "tests/support/temp_tree.h"
 
 namespace fs = std::filesystem;
 
@@ -34,6 +35,16 @@ void arm(Fault fault, long n) {
 std::string textFrom(int col, int row) {
   std::string text = screenRowTrimmed(row);
   return text.size() < size_t(col) ? "" : text.substr(col - 1);
+}
+
+// The names in a directory, sorted, joined by blanks.
+std::string listing(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  std::string joined;
+  for (const std::string& name : names) joined += (joined.empty() ? "" : " ") + name;
+  return joined;
 }
 
 bool screenShows(const std::string& text) {
@@ -72,7 +83,7 @@ protected:
     EXPECT_EQ(hostOpenFileCount(), 0);
   }
 
-  ScratchDir dir;
+  TempTree dir;
 };
 
 // Voice 1 changes its volume and the tempo, voice 2 its instrument, and voice 3 outgrows its first
@@ -102,7 +113,7 @@ protected:
     expectNothingLeft();
     EXPECT_FALSE(screenShows("No errors detected"));
     EXPECT_EQ(dir.read("out/SONG.ROL"), EARLIER_ROL);
-    EXPECT_EQ(fs::path("out/SONG.ROL"), *fs::directory_iterator("out"));  // and no temporary
+    EXPECT_EQ(listing("out"), "SONG.ROL");  // and no temporary beside it
   }
 };
 
@@ -175,7 +186,7 @@ TEST_F(ConfigFaultTest, StartUpWhenTheFileCannotBeHad) {
   // Made at the first run, it never reaches the disk: nothing is left behind.
   EXPECT_EQ(withFault(CLOSE, 1, startUp), 255);
   EXPECT_EQ(screenRowTrimmed(1), "Could not write configuration file");
-  EXPECT_EQ(dir.listing(), "");
+  EXPECT_EQ(listing("."), "");
   expectNothingLeft();
 
   // There, but it cannot be read: an empty file must not replace the user's settings.
@@ -185,7 +196,7 @@ TEST_F(ConfigFaultTest, StartUpWhenTheFileCannotBeHad) {
   EXPECT_EQ(withFault(OPEN, 1, startUp), 255);
   EXPECT_EQ(screenRowTrimmed(1), "Cannot create configuration file");
   EXPECT_EQ(dir.read("tonix.cfg"), mine);
-  EXPECT_EQ(dir.listing(), "tonix.cfg");
+  EXPECT_EQ(listing("."), "tonix.cfg");
   expectNothingLeft();
 }
 
@@ -197,7 +208,7 @@ TEST_F(ConfigFaultTest, SavesThatDoNotReachTheDisk) {
   EXPECT_EQ(withFault(CLOSE, 1, saveConfig), -2);
   EXPECT_EQ(textFrom(33, 10), "Error writing \"TONIX.CFG\"");
   EXPECT_EQ(dir.read("tonix.cfg"), earlier);
-  EXPECT_EQ(dir.listing(), "tonix.cfg");
+  EXPECT_EQ(listing("."), "tonix.cfg");
   expectNothingLeft();
 
   // A full disk: tonix.cfg is a device that takes no byte.

@@ -65,6 +65,16 @@ TEST_F(RunawayTest, EndsWithItsErrorAndReleasesEverything) {
   }
 }
 
+TEST_F(RunawayTest, WhatAStatementReadsCountsTowardsTheBound) {
+  // A statement with the longest value there is, which pauses the build each time it is played.
+  const std::string statement = "(V=0." + std::string(26, '5') + ")";
+  const std::string text = nestedRepeats(statement, 3);
+  scriptSetAutoAnswer(true);
+  EXPECT_EQ(interpretText(text), -1);
+  EXPECT_STREQ(errorText, "Song too long");
+  EXPECT_LE(size_t(scriptKeyReads()), (MAX_INTERPRETED_CHARS + text.size()) / statement.size());
+}
+
 TEST_F(RunawayTest, TooManyNotesStandsAtTheNoteThatDidNotFit) {
   // 65,536 notes fit; the one after them is the error, and the marker stands above it.
   EXPECT_EQ(interpretText(std::string(MAX_VOICE_EVENTS, '1')), 0);

@@ -91,7 +91,7 @@ int16_t runInterpreter(uint32_t start, uint32_t end) {
     uint32_t position = scanPos;
     takeChar();
     if (position >= end) break;
-    if (++interpretedChars > MAX_INTERPRETED_CHARS) {
+    if (interpretedChars > MAX_INTERPRETED_CHARS) {
       reportError("Song too long");
       return -1;
     }
@@ -110,7 +110,10 @@ int16_t runInterpreter(uint32_t start, uint32_t end) {
   return 0;
 }
 
+// Every character taken counts towards the bound of a build, the loop's and those a command reads on
+// behind it (labels, arguments, numbers): a part repeated over and over costs all it reads each time.
 uint8_t takeChar() {
+  ++interpretedChars;
   scanChar = scanPos <= sourceEnd ? sourceText[scanPos] : END_MARKER;
   ++scanPos;
   return scanChar;

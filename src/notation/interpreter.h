@@ -16,7 +16,8 @@ extern uint32_t scanPos;
 extern uint8_t scanChar;
 /// The voice notes and rests go to, 0..10.
 extern int16_t currentVoice;
-/// Characters interpreted in this build, every pass of every repeat counted.
+/// Characters taken in this build, by the loop and by the commands reading on behind it, every pass of
+/// every repeat counted.
 extern uint32_t interpretedChars;
 constexpr uint32_t MAX_INTERPRETED_CHARS = 16777216;
 

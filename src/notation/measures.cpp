@@ -61,12 +61,9 @@ int cmdMeasure() {
   if (!closeMeasure()) return reportError("Too many notes");
 
   // The label runs to a space or line end, which it swallows, or to the end of the text; what does
-  // not fit the buffer is read over and dropped. Its characters count towards the bound of a build
-  // like those the loop takes: a long label in a part repeated over and over costs its length on
-  // every pass.
+  // not fit the buffer is read over and dropped.
   int length = 0;
   while (scanPos < sourceEnd) {
-    ++interpretedChars;
     uint8_t c = takeChar();
     if (c == ' ' || c == LINE_END) break;
     if (length < MEASURE_LABEL_BYTES - 1) measureLabel[length++] = char(c);

@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 WAD ?= /usr/share/games/doom/freedoom2.wad
 
-.PHONY: all build run test install clean bank
+.PHONY: all build run test install clean bank bench
 
 all: build
 
@@ -20,6 +20,11 @@ run: build
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# Performance against cat and abc2midi (needs hyperfine, abcmidi, libbenchmark-dev); not part of test.
+bench: $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target scorix-build scorix_bench
+	python3 bench/run_bench.py --build $(BUILD)
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)

@@ -1,0 +1,235 @@
+#!/usr/bin/env python3
+"""make bench: generate the songs, time the build in process and as a program beside cat and abc2midi,
+measure peak memory, check that the cost grows linearly with the text, and print the ratios.
+
+Everything is measured in one run on this machine; the targets are ratios, so they do not depend on
+how fast the machine is. Results go to OUT/results.json and OUT/summary.md as well as the terminal.
+"""
+
+import argparse
+import json
+import os
+import platform
+import shutil
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import songgen  # noqa: E402
+
+TARGETS = {
+    'cat': 1.5,          # scorix-build / cat at most
+    'abc2midi': 5.0,     # abc2midi / scorix-build at least
+    'mb_per_s': 200.0,   # in-process pipeline, MB of source per second, at least
+    'peak_mb': 8.0,      # peak resident memory of scorix-build, below
+    'linear': 0.15,      # largest relative deviation from a straight line, at most
+}
+
+
+def run(cmd, **kw):
+    return subprocess.run(cmd, check=True, **kw)
+
+
+def machine():
+    model = ''
+    try:
+        with open('/proc/cpuinfo') as f:
+            for line in f:
+                if line.startswith('model name'):
+                    model = line.split(':', 1)[1].strip()
+                    break
+    except OSError:
+        pass
+    return {'nproc': os.cpu_count(), 'cpu': model or platform.processor(), 'kernel': platform.release()}
+
+
+def google_benchmark(bench_bin, songs_dir, out, min_time):
+    path = os.path.join(out, 'pipeline.json')
+    run([bench_bin, f'--songs={songs_dir}', f'--benchmark_min_time={min_time}',
+         '--benchmark_format=console', f'--benchmark_out={path}', '--benchmark_out_format=json'],
+        stdout=subprocess.DEVNULL)
+    with open(path) as f:
+        data = json.load(f)
+    results = {}
+    for b in data['benchmarks']:
+        stage, song = b['name'].split('/')[:2]
+        scale = {'ns': 1e-9, 'us': 1e-6, 'ms': 1e-3, 's': 1.0}[b['time_unit']]
+        results.setdefault(song, {})[stage] = {
+            'seconds': b['real_time'] * scale,
+            'bytes_per_second': b.get('bytes_per_second', 0.0),
+            'events_per_second': b.get('items_per_second', 0.0),
+            'bytes': b.get('bytes', 0.0), 'interpreted': b.get('interpreted', 0.0),
+            'events': b.get('events', 0.0)}
+    return results
+
+
+def hyperfine(commands, out, name, runs):
+    path = os.path.join(out, name + '.json')
+    cmd = ['hyperfine', '-N', '--warmup', '20', '--min-runs', str(runs), '--style', 'basic',
+           '--export-json', path]
+    for label, command in commands:
+        cmd += ['-n', label, command]
+    run(cmd, stdout=subprocess.DEVNULL)
+    with open(path) as f:
+        data = json.load(f)
+    return {r['command']: r for r in data['results']}
+
+
+def peak_rss_kb(command, times=5):
+    """Largest resident set of a command, from GNU time (the kernel's own high-water mark)."""
+    peak = 0
+    for _ in range(times):
+        r = subprocess.run(['/usr/bin/time', '-f', '%M'] + command, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.PIPE, text=True, check=True)
+        peak = max(peak, int(r.stderr.strip().splitlines()[-1]))
+    return peak
+
+
+def line_fit(points):
+    """Least squares y = a + b x; the largest |residual| / y."""
+    n = len(points)
+    mx = sum(x for x, _ in points) / n
+    my = sum(y for _, y in points) / n
+    sxx = sum((x - mx) ** 2 for x, _ in points)
+    b = sum((x - mx) * (y - my) for x, y in points) / sxx
+    a = my - b * mx
+    worst = max(abs(y - (a + b * x)) / y for x, y in points)
+    return a, b, worst
+
+
+def mark(ok):
+    return 'met' if ok else 'MISSED'
+
+
+def main(argv):
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument('--build', default='build', help='the build directory (scorix-build, scorix_bench)')
+    ap.add_argument('--out', help='working directory (default BUILD/bench)')
+    ap.add_argument('--runs', type=int, default=300, help='hyperfine runs per command at least')
+    ap.add_argument('--min-time', default='0.2', help='Google Benchmark seconds per benchmark')
+    args = ap.parse_args(argv)
+    out = os.path.abspath(args.out or os.path.join(args.build, 'bench'))
+    songs_dir = os.path.join(out, 'songs')
+    rol_dir = os.path.join(out, 'rol')
+    for d in (songs_dir, rol_dir):
+        shutil.rmtree(d, ignore_errors=True)
+        os.makedirs(d)
+    scorix_build = os.path.abspath(os.path.join(args.build, 'scorix-build'))
+    bench_bin = os.path.abspath(os.path.join(args.build, 'scorix_bench'))
+    for tool in ('hyperfine', 'abc2midi', '/usr/bin/time'):
+        if not shutil.which(tool):
+            sys.exit(f'run_bench: {tool} is missing (Debian packages hyperfine, abcmidi, time)')
+
+    run([sys.executable, os.path.join(HERE, 'songgen.py'), '--out', songs_dir], stdout=subprocess.DEVNULL)
+    with open(os.path.join(songs_dir, 'manifest.json')) as f:
+        manifest = {m['name']: m for m in json.load(f)}
+    # Every song must build silently: a warning would mean the generator wrote a faulty song.
+    for m in manifest.values():
+        r = subprocess.run([scorix_build, '-o', rol_dir, os.path.join(songs_dir, m['mus'])],
+                           capture_output=True, text=True)
+        if r.returncode != 0 or r.stderr:
+            sys.exit(f"run_bench: {m['mus']} does not build cleanly:\n{r.stderr}")
+    top = manifest['songmax']
+    song = os.path.join(songs_dir, top['mus'])
+
+    print('songs: ' + ', '.join(f"{n} {m['bytes']} B" for n, m in manifest.items()))
+    print('in-process pipeline (Google Benchmark) ...', flush=True)
+    gb = google_benchmark(bench_bin, songs_dir, out, args.min_time)
+
+    print('scorix-build beside cat and abc2midi (hyperfine) ...', flush=True)
+    side = hyperfine([
+        ('scorix-build', f'{scorix_build} -o {rol_dir} {song}'),
+        ('cat', f'cat {song}'),
+        ('abc2midi same size', f"abc2midi {os.path.join(songs_dir, top['abc_samesize'])} "
+                               f"-o {os.path.join(rol_dir, 'samesize.mid')} -silent"),
+        ('abc2midi same music', f"abc2midi {os.path.join(songs_dir, top['abc'])} "
+                                f"-o {os.path.join(rol_dir, 'samemusic.mid')} -silent"),
+    ], out, 'side_by_side', args.runs)
+
+    print('scorix-build at every size (hyperfine) ...', flush=True)
+    sizes = hyperfine([(n, f"{scorix_build} -o {rol_dir} {os.path.join(songs_dir, m['mus'])}")
+                       for n, m in manifest.items()], out, 'sizes', max(100, args.runs // 3))
+
+    print('peak memory (GNU time) ...', flush=True)
+    peak_kb = peak_rss_kb([scorix_build, '-o', rol_dir, song])
+    cat_kb = peak_rss_kb(['cat', song])
+
+    t_build = side['scorix-build']['mean']
+    t_cat = side['cat']['mean']
+    t_abc = side['abc2midi same size']['mean']
+    t_abc_music = side['abc2midi same music']['mean']
+    pipe = gb['songmax']['pipeline']
+    mbps = pipe['bytes_per_second'] / 1e6
+    # Linear growth: in process the pipeline's time against the characters it interprets (repeats
+    # included), and the program's time against the bytes of its file.
+    inproc = [(gb[n]['pipeline']['interpreted'], gb[n]['pipeline']['seconds']) for n in manifest]
+    a_in, b_in, worst_in = line_fit(inproc)
+    prog = [(m['bytes'], sizes[n]['mean']) for n, m in manifest.items() if n != 'songloop']
+    a_pr, b_pr, worst_pr = line_fit(prog)
+    worst = max(worst_in, worst_pr)
+
+    checks = {
+        'cat': (t_build / t_cat, t_build / t_cat <= TARGETS['cat']),
+        'abc2midi': (t_abc / t_build, t_abc / t_build >= TARGETS['abc2midi']),
+        'mb_per_s': (mbps, mbps >= TARGETS['mb_per_s']),
+        'peak_mb': (peak_kb / 1024, peak_kb / 1024 < TARGETS['peak_mb']),
+        'linear': (worst, worst <= TARGETS['linear']),
+    }
+    info = machine()
+    lines = []
+    lines.append(f"Machine: {info['cpu']}, {info['nproc']} CPUs, Linux {info['kernel']}")
+    lines.append(f"Largest song: {top['bytes']} bytes, {top['measures']} measures written, "
+                 f"{top['played_measures']} played ({top['ticks_per_voice']} ticks per voice), "
+                 f"{int(pipe['events'])} events; ABC of the same size {top['abc_samesize_bytes']} bytes, "
+                 f"of the same music {top['abc_bytes']} bytes")
+    lines.append('')
+    lines.append('| Target | Measured | Goal | |')
+    lines.append('|---|---|---|---|')
+    lines.append(f"| scorix-build / cat, same file | {checks['cat'][0]:.2f}× "
+                 f"({t_build * 1e3:.3f} ms / {t_cat * 1e3:.3f} ms) | ≤ {TARGETS['cat']}× | "
+                 f"{mark(checks['cat'][1])} |")
+    lines.append(f"| abc2midi / scorix-build, same-size tune | {checks['abc2midi'][0]:.1f}× "
+                 f"({t_abc * 1e3:.3f} ms; same music {t_abc_music * 1e3:.3f} ms, "
+                 f"{t_abc_music / t_build:.1f}×) | ≥ {TARGETS['abc2midi']}× | "
+                 f"{mark(checks['abc2midi'][1])} |")
+    lines.append(f"| in-process pipeline | {mbps:.0f} MB/s, "
+                 f"{pipe['events_per_second'] / 1e6:.0f} M events/s | ≥ {TARGETS['mb_per_s']:.0f} MB/s | "
+                 f"{mark(checks['mb_per_s'][1])} |")
+    lines.append(f"| peak memory of scorix-build | {peak_kb / 1024:.2f} MB (cat {cat_kb / 1024:.2f} MB) | "
+                 f"< {TARGETS['peak_mb']:.0f} MB | {mark(checks['peak_mb'][1])} |")
+    lines.append(f"| linear growth, worst deviation from a line | {worst * 100:.1f} % | "
+                 f"≤ {TARGETS['linear'] * 100:.0f} % | {mark(checks['linear'][1])} |")
+    lines.append('')
+    lines.append('| Song | Bytes | Interpreted | Load | Interpret | Write | Pipeline | ns/byte | '
+                 'ns/interpreted | scorix-build |')
+    lines.append('|---|---|---|---|---|---|---|---|---|---|')
+    for n, m in manifest.items():
+        g = gb[n]
+        p = g['pipeline']
+        lines.append(
+            f"| {n} | {m['bytes']} | {int(p['interpreted'])} | "
+            f"{g['load']['bytes_per_second'] / 1e6:.0f} MB/s | "
+            f"{g['interpret']['bytes_per_second'] / 1e6:.0f} MB/s | "
+            f"{g['write']['events_per_second'] / 1e6:.0f} M ev/s | "
+            f"{p['seconds'] * 1e6:.1f} µs | {p['seconds'] * 1e9 / m['bytes']:.2f} | "
+            f"{p['seconds'] * 1e9 / p['interpreted']:.2f} | {sizes[n]['mean'] * 1e3:.3f} ms |")
+    lines.append('')
+    lines.append(f"In process: {a_in * 1e6:.1f} µs fixed + {b_in * 1e9:.2f} ns per interpreted character "
+                 f"(worst deviation {worst_in * 100:.1f} %). As a program: {a_pr * 1e3:.3f} ms fixed + "
+                 f"{b_pr * 1e9:.2f} ns per byte (worst deviation {worst_pr * 100:.1f} %).")
+    text = '\n'.join(lines)
+    print()
+    print(text)
+    with open(os.path.join(out, 'summary.md'), 'w') as f:
+        f.write(text + '\n')
+    with open(os.path.join(out, 'results.json'), 'w') as f:
+        json.dump({'machine': info, 'checks': checks, 'pipeline': gb,
+                   'side_by_side': {k: v['mean'] for k, v in side.items()},
+                   'sizes': {k: v['mean'] for k, v in sizes.items()},
+                   'peak_kb': peak_kb, 'cat_peak_kb': cat_kb}, f, indent=1)
+    return 0 if all(ok for _, ok in checks.values()) else 1
+
+
+if __name__ == '__main__':
+    sys.exit(main(sys.argv[1:]))

@@ -12,6 +12,7 @@ import unittest
 
 SOURCE_DIR = os.environ.get('SCORIX_SOURCE_DIR', os.path.join(os.path.dirname(__file__), '..', '..'))
 BIN_DIR = os.environ.get('SCORIX_BIN_DIR', os.path.join(SOURCE_DIR, 'build'))
+sys.dont_write_bytecode = True  # no __pycache__ beside the sources
 sys.path.insert(0, os.path.join(SOURCE_DIR, 'bench'))
 
 import songgen  # noqa: E402
@@ -64,7 +65,7 @@ class BenchSongsTest(unittest.TestCase):
                                  capture_output=True, text=True, timeout=60)
             self.assertEqual(run.returncode, 0, run.stderr)
             self.assertEqual(run.stderr, '', 'a measure or voice warning means the generator is wrong')
-            with open(os.path.join(tmp, name.split('.')[0].upper() + '.ROL'), 'rb') as f:
+            with open(os.path.join(tmp, name.split('.')[0] + '.ROL'), 'rb') as f:
                 return f.read()
 
     def check_song(self, song, name):

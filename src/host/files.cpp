@@ -223,19 +223,88 @@ int hostReadByte(HostFile* file) {
   }
 }
 
+long hostReadBytes(HostFile* file, unsigned char* into, size_t size) {
+  size_t got = 0;
+  while (got < size && !file->ended) {
+    if (file->next == file->fill) {
+      if (got > 0) break;  // what the last read gave first, without waiting for more
+      ssize_t n;
+      do n = read(file->fd, file->buffer, sizeof file->buffer);
+      while (n < 0 && errno == EINTR);
+      if (n < 0) return HOST_READ_ERROR;
+      if (n == 0) break;
+      file->fill = size_t(n);
+      file->next = 0;
+    }
+    const unsigned char* from = file->buffer + file->next;
+    size_t count = file->fill - file->next < size - got ? file->fill - file->next : size - got;
+    if (file->mode != FILE_READ_TEXT) {
+      std::memcpy(into + got, from, count);
+      got += count;
+      file->next += count;
+      continue;
+    }
+    const unsigned char* end = from + count;
+    while (from < end) {
+      unsigned char ch = *from++;
+      if (ch == 13) continue;
+      if (ch == 26) {
+        file->ended = true;
+        break;
+      }
+      into[got++] = ch;
+    }
+    file->next = size_t(from - file->buffer);
+  }
+  return long(got);
+}
+
+namespace {
+
+bool writeAll(int fd, const unsigned char* p, size_t length) {
+  while (length > 0) {
+    ssize_t put = write(fd, p, length);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    p += put;
+    length -= size_t(put);
+  }
+  return true;
+}
+
+// The writer hands over a few bytes per record; one system call per record would cost more than
+// everything else a build does, so the bytes for a file gather in its buffer first. A device is
+// written as it is, each call at once.
+bool flushWrites(HostFile* file) {
+  if (file->fill == 0) return !file->failed;
+  if (!writeAll(file->fd, file->buffer, file->fill)) file->failed = true;
+  file->fill = 0;
+  return !file->failed;
+}
+
+}  // namespace
+
 size_t hostWrite(HostFile* file, const void* data, size_t length) {
   if (file->mode != FILE_WRITE_BINARY) return 0;
   ++writeCalls;
   size_t wanted = length;
   if (countdown(writeFailAt)) wanted = length / 2;
-  const char* p = static_cast<const char*>(data);
+  const unsigned char* p = static_cast<const unsigned char*>(data);
   size_t done = 0;
-  if (file->inMemory) done = writeMemory(file, p, wanted);
-  while (!file->inMemory && done < wanted) {
-    ssize_t put = write(file->fd, p + done, wanted - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) break;
-    done += size_t(put);
+  if (file->inMemory) {
+    done = writeMemory(file, reinterpret_cast<const char*>(p), wanted);
+  } else if (file->inPlace) {
+    done = writeAll(file->fd, p, wanted) ? wanted : 0;
+  } else if (!file->failed) {
+    if (file->fill + wanted > sizeof file->buffer && !flushWrites(file)) {
+      done = 0;
+    } else if (wanted >= sizeof file->buffer) {
+      done = writeAll(file->fd, p, wanted) ? wanted : 0;
+    } else {
+      std::memcpy(file->buffer + file->fill, p, wanted);
+      file->fill += wanted;
+      done = wanted;
+    }
   }
   if (done < length) file->failed = true;
   return done;
@@ -254,7 +323,9 @@ int hostClose(HostFile* file) {
       std::free(file->memory);
     }
   } else if (file->mode == FILE_WRITE_BINARY && !file->inPlace) {
-    if (file->failed || fsync(file->fd) != 0) ok = 0;
+    // No fsync: the rename already replaces the target only by a whole file, and waiting for the disk
+    // would cost several builds' time for a file that its source makes again at any moment.
+    if (!flushWrites(file)) ok = 0;
     if (close(file->fd) != 0) ok = 0;
     if (ok && rename(file->temporary, file->target) != 0) ok = 0;
     if (!ok) unlink(file->temporary);

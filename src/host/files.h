@@ -27,10 +27,14 @@ HostFile* hostOpen(const char* dosPath, FileMode mode);
 long hostFileLength(HostFile* file);
 /// Next byte 0..255 of a file opened for reading, HOST_EOF at the end, HOST_READ_ERROR when the read fails.
 int hostReadByte(HostFile* file);
+/// Up to size bytes of a file opened for reading, as hostReadByte would give them one by one: the count
+/// stored into `into`, 0 at the end, HOST_READ_ERROR when a read fails.
+long hostReadBytes(HostFile* file, unsigned char* into, size_t size);
 /// Writes length bytes; returns how many were written. A short write marks the file as failed.
 size_t hostWrite(HostFile* file, const void* data, size_t length);
-/// Closes the file. For writing: the new file replaces the target when every write was whole and it is
-/// safely on disk, otherwise it is removed and the target stays as it was. Returns 1 on success, else 0.
+/// Closes the file. For writing: the new file replaces the target when every write was whole and the
+/// written bytes are handed to the system, otherwise it is removed and the target stays as it was.
+/// Returns 1 on success, else 0.
 int hostClose(HostFile* file);
 /// Makes the nth write call from now short (1 = the next one); 0 turns it off.
 void hostFailWriteAt(long n);

@@ -51,7 +51,7 @@ int16_t loadSong() {
   resetLoadCounts();
   conWrite("Reading and analysing input code\r\n");
   sourceText[0] = LINE_END;
-  long stored = loadSourceText(readHostFile, source, sourceText, size_t(length) + 2);
+  long stored = loadSourceFile(source, sourceText, size_t(length) + 2);
   hostClose(source);
   if (stored < 0) {
     showFailure(33, 10, "Error reading source file", "Error reading source file");

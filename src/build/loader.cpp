@@ -1,6 +1,8 @@
 // The loading pass: upper case, tabs to spaces, comments to line ends, and the marks counted.
 #include "build/loader.h"
 
+#include <cstring>
+
 #include "build/duration_scale.h"
 #include "build/source_buffer.h"
 #include "host/console.h"
@@ -27,13 +29,6 @@ int readMemoryText(void* context) {
 static_assert(HOST_EOF == -1 && HOST_READ_ERROR == -2);
 int readHostFile(void* file) { return hostReadByte(static_cast<HostFile*>(file)); }
 
-namespace {
-// A count that stops at its top instead of wrapping to 0, which would hide a letter that is used.
-void bump(uint16_t& count) {
-  if (count != 0xFFFF) ++count;
-}
-}  // namespace
-
 void resetLoadCounts() {
   for (DurationEntry& row : durationScale) row = DurationEntry{};
   articulationCount = 0;
@@ -41,48 +36,128 @@ void resetLoadCounts() {
   lastDurationLetter = ROW_W;
 }
 
+namespace {
+
+// The loading pass looks each byte up once: the byte to store (upper case, a tab as a space), the
+// duration row it stands for (NO_ROW when none), and whether it is a line end, a comment or a full stop.
+// Letters and marks are counted as bytes and summed at the end: a branch per kind of byte would guess
+// wrong at every other byte.
+constexpr uint8_t NO_ROW = DURATION_ROWS;
+enum : uint8_t { MARK_DOT = 1, MARK_LINE = 2, MARK_COMMENT = 4 };
+
+struct LoadTable {
+  uint8_t stored[256];
+  uint8_t row[256];
+  uint8_t marks[256];
+};
+
+constexpr LoadTable makeLoadTable() {
+  LoadTable t{};
+  for (int c = 0; c < 256; ++c) {
+    t.stored[c] = uint8_t(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    t.row[c] = NO_ROW;
+  }
+  t.stored[9] = ' ';
+  t.marks[LINE_END] = MARK_LINE;
+  t.marks['.'] = MARK_DOT;
+  t.marks['/'] = MARK_COMMENT;
+  const char letters[] = "WHQISTX";
+  for (uint8_t row = 0; row < DURATION_ROWS; ++row) {
+    t.row[uint8_t(letters[row])] = row;
+    t.row[uint8_t(letters[row] - 'A' + 'a')] = row;
+  }
+  return t;
+}
+
+constexpr LoadTable LOAD_TABLE = makeLoadTable();
+
+void addCount(uint16_t& shared, uint32_t more) {
+  uint32_t sum = shared + more;
+  shared = uint16_t(sum > 0xFFFF ? 0xFFFF : sum);  // a count that wrapped to 0 would hide a letter
+}
+
+// bytes: how often each byte was loaded; dotted: the full stops charged to each letter.
+void keepCounts(const uint32_t* bytes, const uint32_t* dotted, int last) {
+  const char letters[] = "WHQISTX";
+  for (int row = 0; row < DURATION_ROWS; ++row) {
+    uint8_t upper = uint8_t(letters[row]);
+    addCount(durationScale[row].uses, bytes[upper] + bytes[upper - 'A' + 'a']);
+    addCount(durationScale[row].dottedUses, dotted[row]);
+  }
+  addCount(articulationCount, bytes[uint8_t('\'')] + bytes[uint8_t('"')]);
+  addCount(tripletCount, bytes[uint8_t(':')]);
+  lastDurationLetter = last;
+}
+
+// The pass proper, in place: the raw text at buffer[1 .. raw] (carriage returns already dropped, nothing
+// behind a Ctrl-Z) becomes the loaded text, which is never longer. Returns its length.
+size_t normalise(uint8_t* buffer, size_t raw) {
+  // Counted in locals, so that they stay in registers and cache.
+  uint32_t bytes[256] = {};
+  uint32_t dotted[DURATION_ROWS] = {};
+  int last = lastDurationLetter;
+  const uint8_t* from = buffer + 1;
+  const uint8_t* end = from + raw;
+  uint8_t* to = buffer + 1;
+  while (from < end) {
+    uint8_t c = *from++;
+    uint8_t marks = LOAD_TABLE.marks[c];
+    if (marks & MARK_COMMENT) {
+      auto* lineEnd = static_cast<const uint8_t*>(std::memchr(from, LINE_END, size_t(end - from)));
+      conPutChar('.');
+      if (!lineEnd) break;  // the comment ran to the end of the file: nothing stands for it
+      from = lineEnd + 1;
+      *to++ = LINE_END;
+      continue;
+    }
+    ++bytes[c];
+    if (marks & MARK_LINE) conPutChar('.');
+    if (marks & MARK_DOT) ++dotted[last];
+    uint8_t row = LOAD_TABLE.row[c];
+    last = row != NO_ROW ? row : last;
+    *to++ = LOAD_TABLE.stored[c];
+  }
+  keepCounts(bytes, dotted, last);
+  return size_t(to - (buffer + 1));
+}
+
+}  // namespace
+
 long loadSourceText(ByteReader read, void* context, uint8_t* buffer, size_t capacity) {
-  size_t stored = 1;
+  size_t room = capacity - 2;  // the line end in front and the end marker behind
+  size_t raw = 0;
   for (;;) {
     int c = read(context);
     if (c == -2) return -1;
-    if (c < 0) break;
-    uint8_t ch = (c >= 'a' && c <= 'z') ? uint8_t(c - 'a' + 'A') : uint8_t(c);
-    if (ch == '/') {
-      do c = read(context);
-      while (c >= 0 && c != LINE_END);
-      if (c == -2) return -1;
-      conPutChar('.');
-      if (c < 0) break;
-      ch = LINE_END;
-    } else if (ch == 9) {
-      ch = ' ';
-    } else if (ch == LINE_END) {
-      conPutChar('.');
-    } else if (ch == '\'' || ch == '"') {
-      bump(articulationCount);
-    } else if (ch == ':') {
-      bump(tripletCount);
-    } else if (ch == '.') {
-      bump(durationScale[lastDurationLetter].dottedUses);
-    } else if (int row = durationRow(ch); row >= 0) {
-      bump(durationScale[row].uses);
-      lastDurationLetter = row;
-    }
-    if (stored + 1 >= capacity) break;  // the file grew while it was read: keep what fits
-    buffer[stored++] = ch;
+    if (c < 0 || raw == room) break;  // a file that grew while it was read keeps what fits
+    buffer[1 + raw++] = uint8_t(c);
   }
-  return long(stored - 1);
+  return long(normalise(buffer, raw));
+}
+
+long loadSourceFile(HostFile* file, uint8_t* buffer, size_t capacity) {
+  size_t room = capacity - 2;
+  size_t raw = 0;
+  for (;;) {
+    uint8_t beyond;  // a byte past the room: the file grew while it was read
+    bool full = raw == room;
+    long got = hostReadBytes(file, full ? &beyond : buffer + 1 + raw, full ? 1 : room - raw);
+    if (got < 0) return -1;
+    if (got == 0 || full) break;
+    raw += size_t(got);
+  }
+  return long(normalise(buffer, raw));
 }
 
 int loadSourceFromMemory(const uint8_t* data, size_t length) {
   sourceText = static_cast<uint8_t*>(hostAlloc(length + 2));
   if (!sourceText) return 0;
   resetLoadCounts();
-  MemoryText text{data, length, 0, false};
   sourceText[0] = LINE_END;
-  long stored = loadSourceText(readMemoryText, &text, sourceText, length + 2);
-  sourceEnd = uint32_t(stored + 1);
+  size_t raw = 0;
+  for (size_t i = 0; i < length && data[i] != 26; ++i)  // read as a DOS text file is read
+    if (data[i] != 13) sourceText[1 + raw++] = data[i];
+  sourceEnd = uint32_t(normalise(sourceText, raw) + 1);
   sourceText[sourceEnd] = END_MARKER;
   return 1;
 }

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+struct HostFile;
+
 /// A byte source as a DOS text file reads: 0..255, or -1 at the end, or -2 when a read fails.
 using ByteReader = int (*)(void* context);
 
@@ -26,6 +28,8 @@ void resetLoadCounts();
 /// bytes, leaving room for the end marker), writing one progress dot per line. Returns the count stored,
 /// or -1 when a read failed.
 long loadSourceText(ByteReader read, void* context, uint8_t* buffer, size_t capacity);
+/// The same pass over a file opened with FILE_READ_TEXT, read in blocks rather than byte by byte.
+long loadSourceFile(HostFile* file, uint8_t* buffer, size_t capacity);
 /// Loads a whole in-memory text into a new SourceBuffer (line end, text, end marker), as a build does:
 /// counts, progress dots, sourceText and sourceEnd set. Returns 1, or 0 when memory is exhausted.
 int loadSourceFromMemory(const uint8_t* data, size_t length);

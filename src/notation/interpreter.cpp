@@ -110,19 +110,6 @@ int16_t runInterpreter(uint32_t start, uint32_t end) {
   return 0;
 }
 
-// Every character taken counts towards the bound of a build, the loop's and those a command reads on
-// behind it (labels, arguments, numbers): a part repeated over and over costs all it reads each time.
-uint8_t takeChar() {
-  ++interpretedChars;
-  scanChar = scanPos <= sourceEnd ? sourceText[scanPos] : END_MARKER;
-  ++scanPos;
-  return scanChar;
-}
-
-uint8_t peekChar() { return scanPos <= sourceEnd ? sourceText[scanPos] : END_MARKER; }
-
-void giveBack() { --scanPos; }
-
 void recordError(const char* message) {
   errorPosition = lastTakenPosition();
   errorText = message;

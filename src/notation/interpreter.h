@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "build/source_buffer.h"
+
 /// How a command handler ends. reportError returns CMD_REPORTED, so a handler can `return reportError(..)`.
 enum CmdResult : int {
   CMD_REPORTED = 0,  // failed, its own message is on the screen: the loop adds none
@@ -33,11 +35,19 @@ int16_t runInterpreter(uint32_t start, uint32_t end);
 int reportError(const char* message);
 /// Records an error at the character before scanPos without the display (the caller shows it).
 void recordError(const char* message);
+// The three readers are inline: every command reads through them, several times per note.
 /// Takes the character at scanPos into scanChar and moves on; past the end marker it reads END_MARKER.
-uint8_t takeChar();
+/// Every character taken counts towards the bound of a build, the loop's and those a command reads on
+/// behind it (labels, arguments, numbers): a part repeated over and over costs all it reads each time.
+inline uint8_t takeChar() {
+  ++interpretedChars;
+  scanChar = scanPos <= sourceEnd ? sourceText[scanPos] : END_MARKER;
+  ++scanPos;
+  return scanChar;
+}
 /// The character at scanPos, not taken (END_MARKER past the end).
-uint8_t peekChar();
+inline uint8_t peekChar() { return scanPos <= sourceEnd ? sourceText[scanPos] : END_MARKER; }
 /// Gives the character taken last back: scanPos moves back by one.
-void giveBack();
+inline void giveBack() { --scanPos; }
 /// The V command: selects the voice.
 int cmdVoice();

@@ -29,6 +29,17 @@ namespace {
 constexpr int LOWEST_NOTE = 1;
 constexpr int HIGHEST_NOTE = 127;
 
+// The degree class of every degree in the table, so that a note needs no division.
+struct DegreeClasses {
+  int8_t of[NOTE_TABLE_SIZE];
+};
+constexpr DegreeClasses makeDegreeClasses() {
+  DegreeClasses d{};
+  for (int degree = 0; degree < NOTE_TABLE_SIZE; ++degree) d.of[degree] = int8_t(degree % 7);
+  return d;
+}
+constexpr DegreeClasses DEGREE_CLASSES = makeDegreeClasses();
+
 // The accidentals behind a note, each at most once and in this order; the last one written wins.
 void takeAccidentals(int degreeClass) {
   if (peekChar() == '#') {
@@ -72,7 +83,7 @@ int16_t hexDigit(uint8_t c) {
 int emitNote(int16_t degree) {
   int shifted = degree + voiceTracks[currentVoice].degreeShift;
   bool inTable = shifted >= 0 && shifted < NOTE_TABLE_SIZE;
-  int degreeClass = ((shifted % 7) + 7) % 7;
+  int degreeClass = inTable ? DEGREE_CLASSES.of[shifted] : ((shifted % 7) + 7) % 7;
   takeAccidentals(degreeClass);
   int note = inTable ? noteTable[shifted] + measureAccidentals[degreeClass] + transposition : 0;
   if (peekChar() == '!') takeChar();  // lets an articulation or tie mark stand behind the accidentals

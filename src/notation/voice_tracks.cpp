@@ -40,9 +40,9 @@ void noteTime(VoiceTrack& track, int time) {
   if (time > 32767 || time < 0) track.timeOverflow = true;
 }
 
-bool makeRoom(VoiceTrack& track) {
+// Apart from makeRoom, so that appending to a buffer with room costs no more than a store.
+[[gnu::noinline]] bool growNotes(VoiceTrack& track) {
   long used = track.noteEnd - track.notes;
-  if (used < track.noteCapacity) return true;
   if (track.noteCapacity >= MAX_VOICE_EVENTS) return false;
   long capacity = track.noteCapacity * 2;
   if (capacity > MAX_VOICE_EVENTS) capacity = MAX_VOICE_EVENTS;
@@ -52,6 +52,10 @@ bool makeRoom(VoiceTrack& track) {
   track.noteEnd = track.notes + used;
   track.noteCapacity = capacity;
   return true;
+}
+
+bool makeRoom(VoiceTrack& track) {
+  return track.noteEnd - track.notes < track.noteCapacity || growNotes(track);
 }
 
 // One list operation for all four node kinds: they differ only in how the value is stored.

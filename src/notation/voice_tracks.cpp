@@ -40,8 +40,7 @@ void noteTime(VoiceTrack& track, int time) {
   if (time > 32767 || time < 0) track.timeOverflow = true;
 }
 
-// Apart from makeRoom, so that appending to a buffer with room costs no more than a store.
-[[gnu::noinline]] bool growNotes(VoiceTrack& track) {
+bool growNotes(VoiceTrack& track) {
   long used = track.noteEnd - track.notes;
   if (track.noteCapacity >= MAX_VOICE_EVENTS) return false;
   long capacity = track.noteCapacity * 2;
@@ -54,9 +53,6 @@ void noteTime(VoiceTrack& track, int time) {
   return true;
 }
 
-bool makeRoom(VoiceTrack& track) {
-  return track.noteEnd - track.notes < track.noteCapacity || growNotes(track);
-}
 
 // One list operation for all four node kinds: they differ only in how the value is stored.
 template <typename Node, typename Value, typename Store>
@@ -120,11 +116,16 @@ void freeList(Node*& head, Node*& tail, uint16_t& count) {
 
 void storeFloat(auto& node, float v) { node.value = v; }
 
+// Apart from appendNote, so that appending to a buffer with room costs little more than a store.
+[[gnu::noinline]] int appendAfterGrowing(int voice, uint16_t note, int16_t ticks) {
+  return growNotes(voiceTracks[voice]) && appendNote(voice, note, ticks);
+}
+
 }  // namespace
 
 int appendNote(int voice, uint16_t note, int16_t ticks) {
   VoiceTrack& track = voiceTracks[voice];
-  if (!makeRoom(track)) return 0;
+  if (track.noteEnd - track.notes >= track.noteCapacity) return appendAfterGrowing(voice, note, ticks);
   *track.noteEnd++ = NoteEvent{note, ticks};
   noteTime(track, track.baseTicks + track.measureTicks + ticks);
   track.measureTicks = wrap16(track.measureTicks + ticks);

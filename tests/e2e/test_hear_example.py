@@ -9,6 +9,7 @@ import sys
 import tempfile
 import time
 import unittest
+import uuid
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import rolaudio  # noqa: E402
@@ -22,7 +23,9 @@ class Pane:
     """Scorix in an 80 x 25 pane of a private tmux server."""
 
     def __init__(self, cwd, env):
-        self.socket = "scorix-hear-%d" % os.getpid()
+        # A server of its own for every pane: a new one on the name of one just killed may find it
+        # still going away, and fail to start.
+        self.socket = "scorix-hear-" + uuid.uuid4().hex[:12]
         self.tmux("-f", "/dev/null", "new-session", "-d", "-s", "s", "-x", "80", "-y", "25",
                   "-c", cwd, *["-e%s=%s" % kv for kv in env.items()], SCORIX)
 

@@ -2,8 +2,9 @@
 //
 // Each input is built on the script backend, the .ROL kept in memory: once as it is, then (unless it
 // ran long) with one allocation failing and with one write cut short, at points chosen from the input's
-// own hash among those the first build made. After every build nothing may stay allocated or open, and a .ROL
-// that the writer calls whole must read back as a sound file.
+// own hash among those the first build made, and once more as it is. After every build nothing may
+// stay allocated or open, and a .ROL that the writer calls whole must read back as a sound file; the
+// last build must end as the first did, screen and bytes, whatever the failed builds left behind.
 #include <unistd.h>
 
 #include <cstdint>
@@ -47,6 +48,8 @@ struct Outcome {
   long allocations;
   long writes;
   uint32_t interpreted;
+  std::string screen;
+  std::string rol;
 };
 
 Outcome build(const uint8_t* data, size_t size, long failAllocation, long failWrite) {
@@ -88,7 +91,8 @@ Outcome build(const uint8_t* data, size_t size, long failAllocation, long failWr
     std::string why = checkRolFile(rol, length);
     if (!why.empty()) fault("unsound .ROL:", why);
   }
-  return Outcome{hostAllocationCount() - allocationsBefore, hostWriteCount() - writesBefore, interpreted};
+  return Outcome{hostAllocationCount() - allocationsBefore, hostWriteCount() - writesBefore, interpreted,
+                 screenTextUtf8(), rol ? std::string(reinterpret_cast<const char*>(rol), length) : ""};
 }
 
 uint64_t hashOf(const uint8_t* data, size_t size) {
@@ -119,5 +123,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint64_t h = hashOf(data, size);
   if (first.allocations > 0) build(data, size, 1 + long(h % uint64_t(first.allocations)), 0);
   if (first.writes > 0) build(data, size, 0, 1 + long((h >> 32) % uint64_t(first.writes)));
+  Outcome again = build(data, size, 0, 0);
+  if (again.screen != first.screen) fault("a build depends on the builds before it: the screen", again.screen);
+  if (again.rol != first.rol) fault("a build depends on the builds before it: the .ROL");
   return 0;
 }

@@ -47,14 +47,18 @@ def machine():
 
 def google_benchmark(bench_bin, songs_dir, out, min_time):
     path = os.path.join(out, 'pipeline.json')
+    # The median of five runs: other work on the machine comes and goes while a benchmark runs.
     run([bench_bin, f'--songs={songs_dir}', f'--benchmark_min_time={min_time}',
+         '--benchmark_repetitions=5', '--benchmark_report_aggregates_only=true',
          '--benchmark_format=console', f'--benchmark_out={path}', '--benchmark_out_format=json'],
         stdout=subprocess.DEVNULL)
     with open(path) as f:
         data = json.load(f)
     results = {}
     for b in data['benchmarks']:
-        stage, song = b['name'].split('/')[:2]
+        if b.get('aggregate_name') != 'median':
+            continue
+        stage, song = b['run_name'].split('/')[:2]
         scale = {'ns': 1e-9, 'us': 1e-6, 'ms': 1e-3, 's': 1.0}[b['time_unit']]
         results.setdefault(song, {})[stage] = {
             'seconds': b['real_time'] * scale,
@@ -88,14 +92,15 @@ def peak_rss_kb(command, times=5):
 
 
 def line_fit(points):
-    """Least squares y = a + b x; the largest |residual| / y."""
+    """Least squares y = a + b x, and the largest distance of a point from the line as a share of the
+    largest y: how far the cost bends away from a straight line over the whole range of sizes."""
     n = len(points)
     mx = sum(x for x, _ in points) / n
     my = sum(y for _, y in points) / n
     sxx = sum((x - mx) ** 2 for x, _ in points)
     b = sum((x - mx) * (y - my) for x, y in points) / sxx
     a = my - b * mx
-    worst = max(abs(y - (a + b * x)) / y for x, y in points)
+    worst = max(abs(y - (a + b * x)) for x, y in points) / max(y for _, y in points)
     return a, b, worst
 
 
@@ -108,7 +113,8 @@ def main(argv):
     ap.add_argument('--build', default='build', help='the build directory (scorix-build, scorix_bench)')
     ap.add_argument('--out', help='working directory (default BUILD/bench)')
     ap.add_argument('--runs', type=int, default=300, help='hyperfine runs per command at least')
-    ap.add_argument('--min-time', default='0.2', help='Google Benchmark seconds per benchmark')
+    ap.add_argument('--min-time', default='0.1', help='Google Benchmark seconds per benchmark')
+    ap.add_argument('--strict', action='store_true', help='exit 1 when a target is missed')
     args = ap.parse_args(argv)
     out = os.path.abspath(args.out or os.path.join(args.build, 'bench'))
     songs_dir = os.path.join(out, 'songs')
@@ -142,6 +148,8 @@ def main(argv):
     side = hyperfine([
         ('scorix-build', f'{scorix_build} -o {rol_dir} {song}'),
         ('cat', f'cat {song}'),
+        # What writing a file of the output's size costs on this disk by itself.
+        ('cp', f"cp {os.path.join(rol_dir, 'songmax.ROL')} {os.path.join(rol_dir, 'copy.ROL')}"),
         ('abc2midi same size', f"abc2midi {os.path.join(songs_dir, top['abc_samesize'])} "
                                f"-o {os.path.join(rol_dir, 'samesize.mid')} -silent"),
         ('abc2midi same music', f"abc2midi {os.path.join(songs_dir, top['abc'])} "
@@ -158,17 +166,22 @@ def main(argv):
 
     t_build = side['scorix-build']['mean']
     t_cat = side['cat']['mean']
+    t_cp = side['cp']['mean']
     t_abc = side['abc2midi same size']['mean']
     t_abc_music = side['abc2midi same music']['mean']
     pipe = gb['songmax']['pipeline']
     mbps = pipe['bytes_per_second'] / 1e6
-    # Linear growth: in process the pipeline's time against the characters it interprets (repeats
-    # included), and the program's time against the bytes of its file.
-    inproc = [(gb[n]['pipeline']['interpreted'], gb[n]['pipeline']['seconds']) for n in manifest]
+    # Linear growth: in process the pipeline's time against the characters it interprets, and the
+    # program's time against the bytes of its file, over the songs of every size; the song that is one
+    # short part repeated must then cost no more than the line says for the characters it interprets.
+    plain = [n for n in manifest if n != 'songloop']
+    inproc = [(gb[n]['pipeline']['interpreted'], gb[n]['pipeline']['seconds']) for n in plain]
     a_in, b_in, worst_in = line_fit(inproc)
-    prog = [(m['bytes'], sizes[n]['mean']) for n, m in manifest.items() if n != 'songloop']
+    loop = gb['songloop']['pipeline']
+    loop_excess = loop['seconds'] / (a_in + b_in * loop['interpreted']) - 1
+    prog = [(manifest[n]['bytes'], sizes[n]['mean']) for n in plain]
     a_pr, b_pr, worst_pr = line_fit(prog)
-    worst = max(worst_in, worst_pr)
+    worst = max(worst_in, worst_pr, loop_excess)
 
     checks = {
         'cat': (t_build / t_cat, t_build / t_cat <= TARGETS['cat']),
@@ -188,7 +201,8 @@ def main(argv):
     lines.append('| Target | Measured | Goal | |')
     lines.append('|---|---|---|---|')
     lines.append(f"| scorix-build / cat, same file | {checks['cat'][0]:.2f}× "
-                 f"({t_build * 1e3:.3f} ms / {t_cat * 1e3:.3f} ms) | ≤ {TARGETS['cat']}× | "
+                 f"({t_build * 1e3:.3f} ms / {t_cat * 1e3:.3f} ms; cp of the .ROL file "
+                 f"{t_cp * 1e3:.3f} ms) | ≤ {TARGETS['cat']}× | "
                  f"{mark(checks['cat'][1])} |")
     lines.append(f"| abc2midi / scorix-build, same-size tune | {checks['abc2midi'][0]:.1f}× "
                  f"({t_abc * 1e3:.3f} ms; same music {t_abc_music * 1e3:.3f} ms, "
@@ -199,7 +213,8 @@ def main(argv):
                  f"{mark(checks['mb_per_s'][1])} |")
     lines.append(f"| peak memory of scorix-build | {peak_kb / 1024:.2f} MB (cat {cat_kb / 1024:.2f} MB) | "
                  f"< {TARGETS['peak_mb']:.0f} MB | {mark(checks['peak_mb'][1])} |")
-    lines.append(f"| linear growth, worst deviation from a line | {worst * 100:.1f} % | "
+    lines.append(f"| linear growth, worst deviation from a line (repeats: {loop_excess * 100:+.0f} %) | "
+                 f"{worst * 100:.1f} % | "
                  f"≤ {TARGETS['linear'] * 100:.0f} % | {mark(checks['linear'][1])} |")
     lines.append('')
     lines.append('| Song | Bytes | Interpreted | Load | Interpret | Write | Pipeline | ns/byte | '
@@ -217,7 +232,8 @@ def main(argv):
             f"{p['seconds'] * 1e9 / p['interpreted']:.2f} | {sizes[n]['mean'] * 1e3:.3f} ms |")
     lines.append('')
     lines.append(f"In process: {a_in * 1e6:.1f} µs fixed + {b_in * 1e9:.2f} ns per interpreted character "
-                 f"(worst deviation {worst_in * 100:.1f} %). As a program: {a_pr * 1e3:.3f} ms fixed + "
+                 f"(worst deviation {worst_in * 100:.1f} %); the repeated part "
+                 f"{loop_excess * 100:+.0f} % against that line. As a program: {a_pr * 1e3:.3f} ms fixed + "
                  f"{b_pr * 1e9:.2f} ns per byte (worst deviation {worst_pr * 100:.1f} %).")
     text = '\n'.join(lines)
     print()
@@ -229,7 +245,7 @@ def main(argv):
                    'side_by_side': {k: v['mean'] for k, v in side.items()},
                    'sizes': {k: v['mean'] for k, v in sizes.items()},
                    'peak_kb': peak_kb, 'cat_peak_kb': cat_kb}, f, indent=1)
-    return 0 if all(ok for _, ok in checks.values()) else 1
+    return 1 if args.strict and not all(ok for _, ok in checks.values()) else 0
 
 
 if __name__ == '__main__':

@@ -39,8 +39,9 @@ char workDir[] = "/tmp/scorix-fuzz-XXXXXX";
 // Under the sanitizers and the fuzzer's counters a build runs some twenty times slower than a release
 // build, so a song that takes the whole bound of 16,777,216 characters would pass the one-second limit
 // of an input. The build therefore starts with the bound's count already high, leaving it this many
-// characters: the bound is met and handled the same way, only sooner.
-constexpr uint32_t BUDGET = 1 << 19;
+// characters: the bound is met and handled the same way, only sooner, and mutations of a song that
+// meets it cost the fuzzer little.
+constexpr uint32_t BUDGET = 1 << 17;
 // The fault builds repeat the first; one that came near the bound would triple the time of an input.
 constexpr uint32_t FAULT_BUILDS_UP_TO = BUDGET / 8;
 

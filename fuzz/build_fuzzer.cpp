@@ -2,9 +2,10 @@
 //
 // Each input is built on the script backend, the .ROL kept in memory: once as it is, then (unless it
 // ran long) with one allocation failing and with one write cut short, at points chosen from the input's
-// own hash among those the first build made, and once more as it is. After every build nothing may
-// stay allocated or open, and a .ROL that the writer calls whole must read back as a sound file; the
-// last build must end as the first did, screen and bytes, whatever the failed builds left behind.
+// own hash among those the first build made, from a file by the menu's build, and once more as it is.
+// After every build nothing may stay allocated or open, and a .ROL that the writer calls whole must
+// read back as a sound file; the build from the file must come to the same error or the same bytes,
+// and the last build must end as the first did, screen and bytes, whatever the failed builds left.
 #include <unistd.h>
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <string>
 
+#include "build/build_song.h"
 #include "build/loader.h"
 #include "build/song_state.h"
 #include "build/source_buffer.h"
@@ -29,7 +31,9 @@
 
 namespace {
 
-char workDir[] = "/tmp/scorix-fuzz-XXXXXX";
+char workDir[] = "/dev/shm/scorix-fuzz-XXXXXX";  // memory, where there is such a place
+char fallbackDir[] = "/tmp/scorix-fuzz-XXXXXX";
+const char* madeDir = nullptr;
 
 [[noreturn]] void fault(const char* what, const std::string& detail = "") {
   std::fprintf(stderr, "build fault: %s %s\n", what, detail.c_str());
@@ -51,7 +55,23 @@ struct Outcome {
   uint32_t interpreted;
   std::string screen;
   std::string rol;
+  const char* error;
+  uint32_t errorAt;
 };
+
+// Nothing held, nothing open; the .ROL kept, if any, as it was written and sound.
+std::string keptRol(bool written) {
+  if (hostLiveAllocations() != 0) fault("blocks left allocated:", std::to_string(hostLiveAllocations()));
+  if (hostOpenFileCount() != 0) fault("files left open:", std::to_string(hostOpenFileCount()));
+  size_t length = 0;
+  const unsigned char* rol = hostMemoryOutput(&length);
+  if (written && !rol) fault("the writer reported success and no file was kept");
+  if (!written && rol) fault("a file was kept after the writer failed");
+  if (!rol) return "";
+  std::string why = checkRolFile(rol, length);
+  if (!why.empty()) fault("unsound .ROL:", why);
+  return std::string(reinterpret_cast<const char*>(rol), length);
+}
 
 Outcome build(const uint8_t* data, size_t size, long failAllocation, long failWrite) {
   scriptBackendInstall();
@@ -82,18 +102,23 @@ Outcome build(const uint8_t* data, size_t size, long failAllocation, long failWr
 
   hostFailAllocationAt(0);
   hostFailWriteAt(0);
-  if (hostLiveAllocations() != 0) fault("blocks left allocated:", std::to_string(hostLiveAllocations()));
-  if (hostOpenFileCount() != 0) fault("files left open:", std::to_string(hostOpenFileCount()));
-  size_t length = 0;
-  const unsigned char* rol = hostMemoryOutput(&length);
-  if (written && !rol) fault("the writer reported success and no file was kept");
-  if (!written && rol) fault("a file was kept after the writer failed");
-  if (rol) {
-    std::string why = checkRolFile(rol, length);
-    if (!why.empty()) fault("unsound .ROL:", why);
-  }
+  std::string rol = keptRol(written);
   return Outcome{hostAllocationCount() - allocationsBefore, hostWriteCount() - writesBefore, interpreted,
-                 screenTextUtf8(), rol ? std::string(reinterpret_cast<const char*>(rol), length) : ""};
+                 screenTextUtf8(), rol, errorText, errorPosition};
+}
+
+// The same song as the menu builds it: from a file, read as a DOS text file is read.
+void fileBuild(const uint8_t* data, size_t size, const Outcome& first) {
+  FILE* file = std::fopen("FUZZ.TXT", "wb");
+  if (!file || std::fwrite(data, 1, size, file) != size || std::fclose(file) != 0) fault("no source file");
+  scriptBackendInstall();
+  scriptSetAutoAnswer(true);
+  hostWriteToMemory(true);
+  buildSong();
+  std::string rol = keptRol(songWritten);
+  if (rol != first.rol) fault("the build from the file wrote other bytes");
+  if (errorText != first.error || (errorText && errorPosition != first.errorAt))
+    fault("the build from the file ended otherwise:", errorText ? errorText : "no error");
 }
 
 uint64_t hashOf(const uint8_t* data, size_t size) {
@@ -103,17 +128,23 @@ uint64_t hashOf(const uint8_t* data, size_t size) {
 }
 
 void removeWorkDir() {
-  if (chdir("/") == 0) rmdir(workDir);
+  if (chdir("/") == 0) {
+    unlink((std::string(madeDir) + "/FUZZ.TXT").c_str());
+    rmdir(madeDir);
+  }
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // Writes never reach the disk, but the output name is still mapped: do it in an empty directory.
-  if (!mkdtemp(workDir) || chdir(workDir) != 0) fault("no private directory");
+  // The .ROL never reaches the disk, but its name is still mapped: in a directory of our own, which
+  // holds the source of the build from a file.
+  madeDir = mkdtemp(workDir) ? workDir : mkdtemp(fallbackDir);
+  if (!madeDir || chdir(madeDir) != 0) fault("no private directory");
   std::atexit(removeWorkDir);
   initRolHeader();
   std::strcpy(config.sourceName, "FUZZ.TXT");
+  std::strcpy(config.inputDir, ".");
   std::strcpy(config.outputDir, ".");
   return 0;
 }
@@ -124,6 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint64_t h = hashOf(data, size);
   if (first.allocations > 0) build(data, size, 1 + long(h % uint64_t(first.allocations)), 0);
   if (first.writes > 0) build(data, size, 0, 1 + long((h >> 32) % uint64_t(first.writes)));
+  fileBuild(data, size, first);
   Outcome again = build(data, size, 0, 0);
   if (again.screen != first.screen) fault("a build depends on the builds before it: the screen", again.screen);
   if (again.rol != first.rol) fault("a build depends on the builds before it: the .ROL");

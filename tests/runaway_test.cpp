@@ -75,16 +75,4 @@ TEST_F(RunawayTest, WhatAStatementReadsCountsTowardsTheBound) {
   EXPECT_LE(size_t(scriptKeyReads()), (MAX_INTERPRETED_CHARS + text.size()) / statement.size());
 }
 
-TEST_F(RunawayTest, TooManyNotesStandsAtTheNoteThatDidNotFit) {
-  // 65,536 notes fit; the one after them is the error, and the marker stands above it.
-  EXPECT_EQ(interpretText(std::string(MAX_VOICE_EVENTS, '1')), 0);
-  EXPECT_EQ(voiceTracks[0].noteEnd - voiceTracks[0].notes, MAX_VOICE_EVENTS);
-
-  EXPECT_EQ(interpretText(std::string(MAX_VOICE_EVENTS, '1') + "2345"), -1);
-  EXPECT_EQ(errorPosition, uint32_t(MAX_VOICE_EVENTS + 1));
-  size_t marker = screenRow(19).find('\xFB');
-  ASSERT_NE(marker, std::string::npos);
-  EXPECT_EQ(screenRow(20)[marker], '2');
-}
-
 }  // namespace

@@ -38,16 +38,17 @@ void resetLoadCounts() {
 
 namespace {
 
-// The loading pass looks each byte up once: the byte to store (upper case, a tab as a space), the
-// duration row it stands for (NO_ROW when none), and whether it is a line end, a comment or a full stop.
-// Letters and marks are counted as bytes and summed at the end: a branch per kind of byte would guess
-// wrong at every other byte.
+// The loading pass looks each byte up once: the byte to store (upper case, a tab as a space), and
+// whether it is one of the rare bytes that need more (a line end, a comment, a full stop, a carriage
+// return). Letters and marks are counted as bytes and summed at the end, and the duration letter a full
+// stop is charged to is looked for backwards from the stop, only when a stop comes: a branch or a table
+// walk per byte would cost more than the rest of the pass.
 constexpr uint8_t NO_ROW = DURATION_ROWS;
-enum : uint8_t { MARK_DOT = 1, MARK_LINE = 2, MARK_COMMENT = 4 };
+enum : uint8_t { MARK_DOT = 1, MARK_LINE = 2, MARK_COMMENT = 4, MARK_RETURN = 8 };
 
 struct LoadTable {
   uint8_t stored[256];
-  uint8_t row[256];
+  uint8_t row[256];  // of a stored byte
   uint8_t marks[256];
 };
 
@@ -61,11 +62,9 @@ constexpr LoadTable makeLoadTable() {
   t.marks[LINE_END] = MARK_LINE;
   t.marks['.'] = MARK_DOT;
   t.marks['/'] = MARK_COMMENT;
+  t.marks[13] = MARK_RETURN;
   const char letters[] = "WHQISTX";
-  for (uint8_t row = 0; row < DURATION_ROWS; ++row) {
-    t.row[uint8_t(letters[row])] = row;
-    t.row[uint8_t(letters[row] - 'A' + 'a')] = row;
-  }
+  for (uint8_t row = 0; row < DURATION_ROWS; ++row) t.row[uint8_t(letters[row])] = row;
   return t;
 }
 
@@ -89,36 +88,51 @@ void keepCounts(const uint32_t* bytes, const uint32_t* dotted, int last) {
   lastDurationLetter = last;
 }
 
-// The pass proper, in place: the raw text at buffer[1 .. raw] (carriage returns already dropped, nothing
-// behind a Ctrl-Z) becomes the loaded text, which is never longer. Returns its length.
-size_t normalise(uint8_t* buffer, size_t raw) {
+// The duration letter stored last in [from, to), or last when there is none: every stored byte is
+// searched at most once, as the next search starts where this one ended.
+int lastLetterIn(const uint8_t* from, const uint8_t* to, int last) {
+  while (to > from) {
+    uint8_t row = LOAD_TABLE.row[*--to];
+    if (row != NO_ROW) return row;
+  }
+  return last;
+}
+
+// The pass proper: raw bytes (nothing behind a Ctrl-Z) become the loaded text at into, which is never
+// longer, so into may be from itself. Carriage returns are dropped. Returns the length stored.
+size_t normalise(const uint8_t* from, size_t raw, uint8_t* into) {
   // Counted in locals, so that they stay in registers and cache.
   uint32_t bytes[256] = {};
   uint32_t dotted[DURATION_ROWS] = {};
   int last = lastDurationLetter;
-  const uint8_t* from = buffer + 1;
   const uint8_t* end = from + raw;
-  uint8_t* to = buffer + 1;
+  uint8_t* to = into;
+  const uint8_t* searched = into;  // the stored text before this is searched for duration letters
   while (from < end) {
     uint8_t c = *from++;
     uint8_t marks = LOAD_TABLE.marks[c];
-    if (marks & MARK_COMMENT) {
-      auto* lineEnd = static_cast<const uint8_t*>(std::memchr(from, LINE_END, size_t(end - from)));
-      conPutChar('.');
-      if (!lineEnd) break;  // the comment ran to the end of the file: nothing stands for it
-      from = lineEnd + 1;
-      *to++ = LINE_END;
-      continue;
+    if (marks) {
+      if (marks & MARK_RETURN) continue;
+      if (marks & MARK_COMMENT) {
+        auto* lineEnd = static_cast<const uint8_t*>(std::memchr(from, LINE_END, size_t(end - from)));
+        conPutChar('.');
+        if (!lineEnd) break;  // the comment ran to the end of the file: nothing stands for it
+        from = lineEnd + 1;
+        *to++ = LINE_END;
+        continue;
+      }
+      if (marks & MARK_LINE) conPutChar('.');
+      if (marks & MARK_DOT) {
+        last = lastLetterIn(searched, to, last);
+        searched = to;
+        ++dotted[last];
+      }
     }
     ++bytes[c];
-    if (marks & MARK_LINE) conPutChar('.');
-    if (marks & MARK_DOT) ++dotted[last];
-    uint8_t row = LOAD_TABLE.row[c];
-    last = row != NO_ROW ? row : last;
     *to++ = LOAD_TABLE.stored[c];
   }
-  keepCounts(bytes, dotted, last);
-  return size_t(to - (buffer + 1));
+  keepCounts(bytes, dotted, lastLetterIn(searched, to, last));
+  return size_t(to - into);
 }
 
 }  // namespace
@@ -132,7 +146,7 @@ long loadSourceText(ByteReader read, void* context, uint8_t* buffer, size_t capa
     if (c < 0 || raw == room) break;  // a file that grew while it was read keeps what fits
     buffer[1 + raw++] = uint8_t(c);
   }
-  return long(normalise(buffer, raw));
+  return long(normalise(buffer + 1, raw, buffer + 1));
 }
 
 long loadSourceFile(HostFile* file, uint8_t* buffer, size_t capacity) {
@@ -146,7 +160,7 @@ long loadSourceFile(HostFile* file, uint8_t* buffer, size_t capacity) {
     if (got == 0 || full) break;
     raw += size_t(got);
   }
-  return long(normalise(buffer, raw));
+  return long(normalise(buffer + 1, raw, buffer + 1));
 }
 
 int loadSourceFromMemory(const uint8_t* data, size_t length) {
@@ -154,10 +168,10 @@ int loadSourceFromMemory(const uint8_t* data, size_t length) {
   if (!sourceText) return 0;
   resetLoadCounts();
   sourceText[0] = LINE_END;
-  size_t raw = 0;
-  for (size_t i = 0; i < length && data[i] != 26; ++i)  // read as a DOS text file is read
-    if (data[i] != 13) sourceText[1 + raw++] = data[i];
-  sourceEnd = uint32_t(normalise(sourceText, raw) + 1);
+  // Read as a DOS text file is read: nothing from a Ctrl-Z on (the pass drops the carriage returns).
+  auto* stop = static_cast<const uint8_t*>(length ? std::memchr(data, 26, length) : nullptr);
+  size_t raw = stop ? size_t(stop - data) : length;
+  sourceEnd = uint32_t(normalise(data, raw, sourceText + 1) + 1);
   sourceText[sourceEnd] = END_MARKER;
   return 1;
 }

@@ -41,19 +41,25 @@ constexpr DegreeClasses makeDegreeClasses() {
 constexpr DegreeClasses DEGREE_CLASSES = makeDegreeClasses();
 
 // The accidentals behind a note, each at most once and in this order; the last one written wins.
-void takeAccidentals(int degreeClass) {
-  if (peekChar() == '#') {
+// Returns the character behind them, not taken.
+uint8_t takeAccidentals(int degreeClass) {
+  uint8_t next = peekChar();
+  if (next == '#') {
     takeChar();
     measureAccidentals[degreeClass] = 1;
+    next = peekChar();
   }
-  if (peekChar() == '&') {
+  if (next == '&') {
     takeChar();
     measureAccidentals[degreeClass] = -1;
+    next = peekChar();
   }
-  if (peekChar() == '%') {
+  if (next == '%') {
     takeChar();
     measureAccidentals[degreeClass] = 0;
+    next = peekChar();
   }
+  return next;
 }
 
 int relativeNote(int sign) {
@@ -84,9 +90,9 @@ int emitNote(int16_t degree) {
   int shifted = degree + voiceTracks[currentVoice].degreeShift;
   bool inTable = shifted >= 0 && shifted < NOTE_TABLE_SIZE;
   int degreeClass = inTable ? DEGREE_CLASSES.of[shifted] : ((shifted % 7) + 7) % 7;
-  takeAccidentals(degreeClass);
+  uint8_t next = takeAccidentals(degreeClass);
   int note = inTable ? noteTable[shifted] + measureAccidentals[degreeClass] + transposition : 0;
-  if (peekChar() == '!') takeChar();  // lets an articulation or tie mark stand behind the accidentals
+  if (next == '!') takeChar();  // lets an articulation or tie mark stand behind the accidentals
   // Below 1 the note would read as a rest, above 127 it is no MIDI note: the text is wrong.
   if (!inTable || note < LOWEST_NOTE || note > HIGHEST_NOTE) return reportError("Note out of range");
   return placeNote(int16_t(note));

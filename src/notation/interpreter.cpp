@@ -28,10 +28,13 @@ constexpr int MESSAGE_ROW = 23;
 constexpr uint32_t WINDOW = SCREEN_COLS;
 
 struct Command {
-  int (*handler)();     // null for a character that does nothing (spaces, line ends, !, bytes above 127)
+  int (*handler)();
   const char* message;  // shown when the handler fails without its own; null where it always shows one
 };
 
+// Called like any handler: spaces are rare in a song, and a test for them in the loop would be paid at
+// every character.
+int cmdNothing() { return CMD_OK; }
 int cmdNotHere() { return CMD_FAILED; }
 
 constexpr const char* UNRECOGNIZED = "Unrecognized character in this position";
@@ -47,8 +50,8 @@ constexpr void setAll(CommandTable& table, const char* characters, Command comma
 constexpr CommandTable makeCommandTable() {
   CommandTable table{};
   for (int c = 0; c < 128; ++c) table.entries[c] = {cmdNotHere, UNRECOGNIZED};
-  for (int c = 128; c < 256; ++c) table.entries[c] = {nullptr, nullptr};
-  setAll(table, " \n\t\r!", {nullptr, nullptr});
+  for (int c = 128; c < 256; ++c) table.entries[c] = {cmdNothing, nullptr};
+  setAll(table, " \n\t\r!", {cmdNothing, nullptr});
   setAll(table, "0123456789ABCDEF", {cmdDigit, nullptr});
   setAll(table, "WHQISTX", {cmdDurationLetter, nullptr});
   setAll(table, "+", {cmdNoteAbove, nullptr});
@@ -95,7 +98,6 @@ int16_t runInterpreter(uint32_t start, uint32_t end) {
       return -1;
     }
     const Command& command = COMMANDS.entries[scanChar];
-    if (!command.handler) continue;  // most of a text is spaced: no call for what does nothing
     int result = command.handler();
     if (result == CMD_OK) continue;
     if (result == CMD_FAILED && command.message) reportError(command.message);

@@ -4,53 +4,15 @@ import glob
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
-import time
 import unittest
-import uuid
 
-BIN_DIR = os.path.abspath(os.environ.get("SCORIX_BIN_DIR", "build"))
-SOURCE_DIR = os.path.abspath(os.environ.get("SCORIX_SOURCE_DIR",
-                                            os.path.join(os.path.dirname(__file__), "..", "..")))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from tmuxterm import BIN_DIR, SCORIX, SOURCE_DIR, Terminal  # noqa: E402
+
 SIGNATURE = slice(4, 44)
-
-
-class Terminal:
-    """A tmux server of our own with one 80 x 25 window running scorix in a directory."""
-
-    def __init__(self, cwd):
-        self.socket = "scorix-build-" + uuid.uuid4().hex[:12]
-        self.env = {k: v for k, v in os.environ.items() if not k.startswith("TMUX")}
-        self.env.update(LANG="C.UTF-8", LC_ALL="C.UTF-8")
-        self.tmux("-f", "/dev/null", "new-session", "-d", "-x", "80", "-y", "25", "-c", cwd,
-                  os.path.join(BIN_DIR, "scorix"))
-
-    def tmux(self, *args):
-        return subprocess.run(["tmux", "-u", "-L", self.socket, *args], env=self.env, check=True,
-                              capture_output=True, text=True).stdout
-
-    def type(self, text):
-        self.tmux("send-keys", "-t", ":0", "-l", text)
-
-    def enter(self):
-        self.tmux("send-keys", "-t", ":0", "Enter")
-
-    def screen(self):
-        lines = [line.rstrip() for line in self.tmux("capture-pane", "-p", "-t", ":0").split("\n")]
-        return (lines + [""] * 25)[:25]
-
-    def wait_for(self, row, text, timeout=15):
-        deadline = time.monotonic() + timeout
-        while True:
-            screen = self.screen()
-            if screen[row - 1] == text:
-                return screen
-            if time.monotonic() > deadline:
-                raise AssertionError(f"row {row} never read {text!r}:\n" + "\n".join(screen))
-            time.sleep(0.05)
-
-    def close(self):
-        subprocess.run(["tmux", "-L", self.socket, "kill-server"], env=self.env, capture_output=True)
+MENU_PROMPT = " " * 27 + "│     Enter option:   │"
 
 
 class BuildFromTheMenu(unittest.TestCase):
@@ -62,9 +24,9 @@ class BuildFromTheMenu(unittest.TestCase):
         self.assertTrue(self.examples)
         for path in self.examples:
             shutil.copy(path, os.path.join(self.dir, "songs"))
-        self.term = Terminal(self.dir)
+        self.term = Terminal(self.dir, SCORIX)
         self.addCleanup(self.term.close)
-        self.term.wait_for(19, " " * 27 + "│     Enter option:   │")
+        self.term.wait_row(19, MENU_PROMPT)
 
     def tearDown(self):
         self.tmp.cleanup()
@@ -75,18 +37,18 @@ class BuildFromTheMenu(unittest.TestCase):
             stem = name.split(".")[0]
             with self.subTest(name):
                 self.term.type("1")
-                self.term.wait_for(10, "Enter new name of source file [RETURN for no change]")
+                self.term.wait_row(10, "Enter new name of source file [RETURN for no change]")
                 # A DOS name in upper case: the host finds songs/name, the .ROL takes this spelling.
                 self.term.type("SONGS\\" + name.upper())
                 self.term.enter()
-                self.term.wait_for(19, " " * 27 + "│     Enter option:   │")
+                self.term.wait_row(19, MENU_PROMPT)
                 self.term.type("3")
-                self.term.wait_for(22, "No errors detected")
-                self.term.wait_for(23, "Press any key to continue..")
+                self.term.wait_row(22, "No errors detected")
+                self.term.wait_row(23, "Press any key to continue..")
                 rol = os.path.join(self.dir, "songs", stem.upper() + ".ROL")
                 self.assertTrue(os.path.exists(rol), os.listdir(os.path.join(self.dir, "songs")))
                 self.term.type(" ")
-                self.term.wait_for(19, " " * 27 + "│     Enter option:   │")
+                self.term.wait_row(19, MENU_PROMPT)
 
                 # The batch compiler runs the same build: the same bytes but for the name it signs.
                 out = os.path.join(self.dir, "batch")

@@ -5,88 +5,32 @@ import os
 import re
 import shutil
 import subprocess
+import sys
 import tempfile
-import time
 import unittest
 
-BIN_DIR = os.environ.get("SCORIX_BIN_DIR", "build")
-SCORIX = os.path.abspath(os.path.join(BIN_DIR, "scorix"))
-WAIT_SECONDS = 15
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from tmuxterm import SCORIX, Terminal, config_bytes, write_script  # noqa: E402
 
 SHELL_LINE_1 = "Shelled to DOS"
 SHELL_LINE_2 = 'Type "EXIT" <RETURN> to return to Scorix'
 
 
-def config_bytes(input_dir="", output_dir="", editor="", source="", player=""):
-    """tonix.cfg: five NUL-ended texts in 128-byte fields."""
-    record = b""
-    for text in (input_dir, output_dir, editor, source, player):
-        data = text.encode("cp437")
-        assert len(data) < 128
-        record += data + bytes(128 - len(data))
-    return record
+def start_scorix(cwd, status_file):
+    """Scorix in a terminal; its exit status comes through a file, as tmux may be slow to reap a
+    pane's process. The wrapper shares the program's process group, so it catches the Ctrl+C meant
+    for the child (a handler, not an ignore: the program must start with the signal at its default)."""
+    return Terminal(cwd, "sh", "-c", 'trap : INT; "$0"; echo $? > "$1"', SCORIX, status_file)
 
 
-def write_script(path, body):
-    with open(path, "w") as f:
-        f.write("#!/bin/sh\n" + body)
-    os.chmod(path, 0o755)
-
-
-class Terminal:
-    """The program in an 80 x 25 tmux pane on a private server."""
-
-    def __init__(self, cwd):
-        self.socket = "scorix-external-%d" % os.getpid()
-        conf = os.path.join(cwd, "tmux.conf")
-        with open(conf, "w") as f:
-            f.write("set -g status off\n")
-        # The exit status comes through a file: tmux may be slow to reap a pane's process. The wrapper
-        # shares the program's process group, so it catches the Ctrl+C meant for the child (a handler,
-        # not an ignore: the program must start with the signal at its default).
-        self.status_file = os.path.join(cwd, "exit-status")
-        self.tmux("-f", conf, "new-session", "-d", "-s", "t", "-x", "80", "-y", "25", "-c", cwd,
-                  "sh", "-c", 'trap : INT; "$0"; echo $? > "$1"', SCORIX, self.status_file)
-
-    def tmux(self, *args):
-        return subprocess.run(["tmux", "-L", self.socket] + list(args), check=True,
-                              capture_output=True, text=True).stdout
-
-    def close(self):
-        subprocess.run(["tmux", "-L", self.socket, "kill-server"], capture_output=True)
-
-    def screen(self):
-        """25 lines, trailing blanks removed."""
-        lines = self.tmux("capture-pane", "-p", "-t", "t").split("\n")[:25]
-        return [line.rstrip() for line in lines] + [""] * (25 - len(lines))
-
-    def cursor(self):
-        x, y = self.tmux("display-message", "-p", "-t", "t", "#{cursor_x} #{cursor_y}").split()
-        return int(x) + 1, int(y) + 1
-
-    def exit_status(self):
-        """The program's exit status once it has ended, else None."""
-        try:
-            with open(self.status_file) as f:
-                text = f.read()
-        except FileNotFoundError:
-            return None
-        return text.strip() if text.endswith("\n") else None
-
-    def keys(self, *keys):
-        self.tmux("send-keys", "-t", "t", *keys)
-
-    def type(self, text):
-        self.tmux("send-keys", "-t", "t", "-l", text)
-
-    def wait(self, what, condition):
-        deadline = time.monotonic() + WAIT_SECONDS
-        while True:
-            if condition():
-                return
-            if time.monotonic() > deadline:
-                raise AssertionError("waited in vain for %s; the screen:\n%s" % (what, "\n".join(self.screen())))
-            time.sleep(0.02)
+def exit_status(status_file):
+    """The program's exit status once it has ended, else None."""
+    try:
+        with open(status_file) as f:
+            text = f.read()
+    except FileNotFoundError:
+        return None
+    return text.strip() if text.endswith("\n") else None
 
 
 class ExternalProgramsTest(unittest.TestCase):
@@ -104,7 +48,8 @@ class ExternalProgramsTest(unittest.TestCase):
         with open(os.path.join(self.dir, "tonix.cfg"), "wb") as f:
             f.write(config_bytes(".", ".", os.path.join(self.dir, "editor"), "SONG.TXT",
                                  os.path.join(self.dir, "player")))
-        self.term = Terminal(self.dir)
+        self.status_file = os.path.join(self.dir, "exit-status")
+        self.term = start_scorix(self.dir, self.status_file)
         self.addCleanup(self.term.close)
         self.term.wait("the menu", lambda: "Enter option:" in self.term.screen()[18])
         self.menu = self.term.screen()
@@ -113,7 +58,7 @@ class ExternalProgramsTest(unittest.TestCase):
     def wait_for_menu(self):
         self.term.wait("the menu drawn again",
                        lambda: self.term.screen() == self.menu and self.term.cursor() == (48, 19))
-        self.assertIsNone(self.term.exit_status())
+        self.assertIsNone(exit_status(self.status_file))
 
     def test_edit_play_and_shell_from_the_menu(self):
         t = self.term
@@ -156,8 +101,8 @@ class ExternalProgramsTest(unittest.TestCase):
         self.wait_for_menu()
 
         t.type("9")
-        t.wait("the end", lambda: t.exit_status() is not None)
-        self.assertEqual(t.exit_status(), "0")
+        t.wait("the end", lambda: exit_status(self.status_file) is not None)
+        self.assertEqual(exit_status(self.status_file), "0")
 
 
 if __name__ == "__main__":

@@ -4,61 +4,17 @@ player renders the song (SCORIX_PLAY_WAV in the pane's environment) and the
 sound lasts what the built .ROL file says."""
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
-import time
 import unittest
-import uuid
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import rolaudio  # noqa: E402
+from tmuxterm import Terminal  # noqa: E402
 
 SCORIX = os.path.abspath(os.path.join(rolaudio.BIN_DIR, "scorix"))
 WAIT_SECONDS = 30
 EXAMPLE = "ode.txt"
-
-
-class Pane:
-    """Scorix in an 80 x 25 pane of a private tmux server."""
-
-    def __init__(self, cwd, env):
-        # A server of its own for every pane: a new one on the name of one just killed may find it
-        # still going away, and fail to start.
-        self.socket = "scorix-hear-" + uuid.uuid4().hex[:12]
-        self.tmux("-f", "/dev/null", "new-session", "-d", "-s", "s", "-x", "80", "-y", "25",
-                  "-c", cwd, *["-e%s=%s" % kv for kv in env.items()], SCORIX)
-
-    def tmux(self, *args):
-        return subprocess.run(["tmux", "-L", self.socket] + list(args), check=True,
-                              capture_output=True, text=True).stdout
-
-    def close(self):
-        subprocess.run(["tmux", "-L", self.socket, "kill-server"], capture_output=True)
-
-    def rows(self):
-        return [line.rstrip() for line in self.tmux("capture-pane", "-p", "-t", "s").split("\n")]
-
-    def row(self, n):
-        rows = self.rows()
-        return rows[n - 1] if n <= len(rows) else ""
-
-    def type(self, text):
-        self.tmux("send-keys", "-t", "s", "-l", text)
-
-    def enter(self):
-        self.tmux("send-keys", "-t", "s", "Enter")
-
-    def wait(self, what, condition):
-        deadline = time.monotonic() + WAIT_SECONDS
-        while not condition():
-            if time.monotonic() > deadline:
-                raise AssertionError("waited in vain for %s; the screen:\n%s"
-                                     % (what, "\n".join(self.rows())))
-            time.sleep(0.02)
-
-    def wait_menu(self):
-        self.wait("the menu", lambda: "Enter option:" in self.row(19))
 
 
 class HearExample(unittest.TestCase):
@@ -71,7 +27,7 @@ class HearExample(unittest.TestCase):
         if len(self.examples) > 120:    # the defaults screen takes 126 characters
             self.examples = shutil.copytree(self.examples, os.path.join(self.dir, "ex"))
         self.wav = os.path.join(self.dir, "heard.wav")
-        self.pane = Pane(self.folder, {"SCORIX_PLAY_WAV": self.wav})
+        self.pane = Terminal(self.folder, SCORIX, env={"SCORIX_PLAY_WAV": self.wav}, timeout=WAIT_SECONDS)
         self.addCleanup(self.pane.close)
 
     def test_build_and_play_an_example_from_the_menu(self):
@@ -129,7 +85,7 @@ class HearExample(unittest.TestCase):
         p.enter()
         p.wait_menu()
         p.type("5")    # nothing was built
-        p.wait("the message", lambda: p.rows()[:3] == [
+        p.wait("the message", lambda: p.screen()[:3] == [
             "Playing %15s" % "unbuilt.rol", "scorix-play: no such song: ./unbuilt.rol",
             "Press Enter to continue."])
         p.enter()

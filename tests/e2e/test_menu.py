@@ -3,13 +3,12 @@
 import os
 import shutil
 import signal
-import subprocess
+import sys
 import tempfile
-import time
 import unittest
-import uuid
 
-BIN = os.path.join(os.path.abspath(os.environ.get("SCORIX_BIN_DIR", "build")), "scorix")
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from tmuxterm import SCORIX as BIN, Terminal, config_bytes as record  # noqa: E402
 
 MENU = [
     " " * 29 + "Scorix Version 3.0",
@@ -40,73 +39,20 @@ MENU = [
 ]
 
 
-def field(text):
-    return text.encode("ascii").ljust(128, b"\0")
-
-
-def record(input_dir, output_dir, editor, source, player):
-    return b"".join(field(t) for t in (input_dir, output_dir, editor, source, player))
-
-
-class Terminal:
-    """A tmux server of our own with one 80 x 25 window running sh in a directory."""
+class Shell(Terminal):
+    """A shell in the terminal, from which the tests start scorix."""
 
     def __init__(self, cwd):
-        self.socket = "scorix-menu-" + uuid.uuid4().hex[:12]
-        self.env = {k: v for k, v in os.environ.items() if not k.startswith("TMUX")}
-        self.env.update(LANG="C.UTF-8", LC_ALL="C.UTF-8", ENV="")
-        self.tmux("-f", "/dev/null", "new-session", "-d", "-x", "80", "-y", "25", "-c", cwd, "sh")
-
-    def tmux(self, *args):
-        return subprocess.run(["tmux", "-u", "-L", self.socket, *args], env=self.env, check=True,
-                              capture_output=True, text=True).stdout
-
-    def keys(self, *keys):
-        self.tmux("send-keys", "-t", ":0", *keys)
-
-    def type(self, text):
-        self.tmux("send-keys", "-t", ":0", "-l", text)
-
-    def run(self, command):
-        self.type(command)
-        self.keys("Enter")
-
-    def screen(self):
-        lines = [line.rstrip() for line in self.tmux("capture-pane", "-p", "-t", ":0").split("\n")]
-        return (lines + [""] * 25)[:25]
-
-    def wait_for(self, test, what, timeout=15):
-        deadline = time.monotonic() + timeout
-        while True:
-            screen = self.screen()
-            if test(screen):
-                return screen
-            if time.monotonic() > deadline:
-                raise AssertionError("waiting for %s, the screen is:\n%s" % (what, "\n".join(screen)))
-            time.sleep(0.02)
-
-    def bell_rang(self):
-        """True when window 0 has rung the bell since it was last looked at; looking clears it."""
-        rang = self.tmux("display-message", "-p", "-t", ":0", "#{window_bell_flag}").strip() == "1"
-        if rang:
-            self.tmux("select-window", "-t", ":0")
-            self.tmux("last-window")
-        return rang
+        super().__init__(cwd, "sh")
 
     def wait_for_menu(self):
         return self.wait_for(lambda s: s == MENU, "the menu")
-
-    def wait_for_line(self, text):
-        return self.wait_for(lambda s: text in s, repr(text))
-
-    def close(self):
-        subprocess.run(["tmux", "-L", self.socket, "kill-server"], env=self.env, capture_output=True)
 
 
 class MenuTest(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="scorix-e2e-")
-        self.term = Terminal(self.dir)
+        self.term = Shell(self.dir)
         self.term.wait_for(lambda s: s[0] in ("$", "#"), "the shell")
         self.term.run("PS1='$ '; clear")  # the same prompt for root
         self.term.wait_for(lambda s: s[0] == "$", "the prompt")
@@ -123,13 +69,13 @@ class MenuTest(unittest.TestCase):
         """The shell's terminal modes are back: stty reports echo and canonical input again."""
         out = os.path.join(self.dir, "stty.txt")
         self.term.run("stty -a > %s; echo STTY-DONE" % out)
-        self.term.wait_for_line("STTY-DONE")
+        self.term.wait_line("STTY-DONE")
         with open(out) as f:
             modes = f.read().split()
         for mode in ("echo", "icanon", "isig", "icrnl", "opost"):
             self.assertIn(mode, modes)
         self.term.run("echo typed-back")
-        screen = self.term.wait_for_line("typed-back")
+        screen = self.term.wait_line("typed-back")
         self.assertIn("$ echo typed-back", screen)  # the shell echoes what is typed
 
     def start_in_shell(self, suffix="; echo EXIT=$?"):
@@ -146,7 +92,7 @@ class MenuTest(unittest.TestCase):
 
         # A function key and a cursor key only beep; the defaults screen takes keys without Enter.
         self.term.keys("F1", "Up", "4")
-        self.term.wait_for_line("Input directory is")
+        self.term.wait_line("Input directory is")
         self.term.type("IN")
         self.term.keys("Enter", "Enter")
         self.term.type("vi")
@@ -157,7 +103,7 @@ class MenuTest(unittest.TestCase):
         self.assertEqual(self.config(), record("IN", ".", "vi", "", "adplay"))
 
         self.term.keys("1")
-        screen = self.term.wait_for_line("Enter new name of source file [RETURN for no change]")
+        screen = self.term.wait_line("Enter new name of source file [RETURN for no change]")
         self.assertEqual(screen[0], "Current source filename is")
         self.term.keys("F1", "Left")
         self.term.type("song.txt")
@@ -167,7 +113,7 @@ class MenuTest(unittest.TestCase):
         self.assertEqual(self.config(), record("IN", ".", "vi", "song.txt", "adplay"))
 
         self.term.keys("9")
-        screen = self.term.wait_for_line("EXIT=0")
+        screen = self.term.wait_line("EXIT=0")
         self.assertEqual(screen[0], " " * 29 + "Scorix Version 3.0")
         self.assertTrue(screen[2].startswith(" " * 17 + "Copyright"), screen[2])
         self.assertEqual(screen[22], "EXIT=0")  # the shell goes on below the notice, at row 23
@@ -187,7 +133,7 @@ class MenuTest(unittest.TestCase):
                 if keys != ["1"]:
                     self.term.wait_for(lambda s: self.term.bell_rang(), "the bell")
         self.term.keys("Enter", "9")
-        self.term.wait_for_line("EXIT=0")
+        self.term.wait_line("EXIT=0")
 
     def test_small_and_resized_terminals(self):
         self.term.run("clear; %s; echo EXIT=$?" % BIN)
@@ -199,11 +145,11 @@ class MenuTest(unittest.TestCase):
                 self.term.wait_for(lambda s: s[:rows] == shown and not any(s[rows:25]),
                                    "the part of the menu that fits")
         self.term.keys("4")  # still running, still taking keys
-        self.term.wait_for_line("Input directory is")
+        self.term.wait_line("Input directory is")
         self.term.keys("Enter", "Enter", "Enter", "Enter")
         self.term.wait_for_menu()
         self.term.keys("9")
-        self.term.wait_for_line("EXIT=0")
+        self.term.wait_line("EXIT=0")
 
     def test_signals_restore_the_terminal(self):
         for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
@@ -225,7 +171,7 @@ class MenuTest(unittest.TestCase):
         self.term.run("fg")
         self.term.wait_for_menu()
         self.term.keys("4")  # raw mode again: the key acts without Enter
-        self.term.wait_for_line("Input directory is")
+        self.term.wait_line("Input directory is")
         self.term.keys("Enter", "Enter", "Enter", "Enter")
         self.term.wait_for_menu()
         self.term.keys("9")
@@ -238,10 +184,10 @@ class MenuTest(unittest.TestCase):
         os.mkdir(gone)
         self.term.run("cd %s" % gone)
         self.term.run("echo IN-GONE")
-        self.term.wait_for_line("IN-GONE")
+        self.term.wait_line("IN-GONE")
         os.rmdir(gone)
         self.term.run("clear; %s; echo EXIT=$?" % BIN)
-        screen = self.term.wait_for_line("EXIT=255")
+        screen = self.term.wait_line("EXIT=255")
         self.assertEqual(screen[0], "Cannot create configuration file")
         self.assertEqual(screen[1], "EXIT=255")
         self.term.run("cd %s" % self.dir)

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -160,6 +161,11 @@ HostFile* hostOpen(const char* dosPath, FileMode mode) {
   } else if (mode == FILE_WRITE_BINARY) {
     struct stat st;
     bool targetExists = stat(file->target, &st) == 0;
+    // A link to a file keeps pointing at it: the new file replaces the file the link names.
+    char real[PATH_MAX];
+    if (targetExists && S_ISREG(st.st_mode) && realpath(file->target, real) &&
+        std::strlen(real) < sizeof file->target)
+      std::strcpy(file->target, real);
     if (targetExists && !S_ISREG(st.st_mode)) {
       file->inPlace = true;  // a device such as /dev/full: write to it as it is
       file->fd = open(file->target, O_WRONLY | O_TRUNC | O_CLOEXEC);

@@ -60,3 +60,16 @@ TEST(FilesTest, TextModeDropsCarriageReturnsAndEndsAtCtrlZ) {
   EXPECT_EQ(readAll("missing.txt", FILE_READ_BINARY), "(cannot open)");
   EXPECT_EQ(hostOpenFileCount(), 0);
 }
+
+TEST(FilesTest, AWriteThroughALinkReplacesTheFileItNames) {
+  TempTree dir;
+  std::string real = dir.put("store/SONG.ROL", "old");
+  std::filesystem::create_symlink(real, dir.root() + "/SONG.ROL");
+  HostFile* file = hostOpen("song.rol", FILE_WRITE_BINARY);
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(hostWrite(file, "new", 3), 3u);
+  ASSERT_EQ(hostClose(file), 1);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.root() + "/SONG.ROL"));
+  EXPECT_EQ(dir.read("store/SONG.ROL"), "new");
+  EXPECT_EQ(dir.read("SONG.ROL"), "new");
+}

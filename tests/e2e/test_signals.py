@@ -5,14 +5,12 @@ a suspended program redraws its screen on resume, and a child that dies leaves t
 import os
 import shutil
 import signal
-import subprocess
+import sys
 import tempfile
-import time
 import unittest
 
-BIN_DIR = os.environ.get("SCORIX_BIN_DIR", "build")
-SCORIX = os.path.abspath(os.path.join(BIN_DIR, "scorix"))
-WAIT_SECONDS = 15
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from tmuxterm import SCORIX, Terminal, config_bytes, write_script  # noqa: E402
 
 # The pane runs this: it notes the terminal's modes, runs the program (whose pid it writes down), and
 # notes the modes again once the program is gone, then stays so the terminal can be looked at.
@@ -40,51 +38,23 @@ exec sleep 600
 """
 
 
-def config_bytes(input_dir="", output_dir="", editor="", source="", player=""):
-    """tonix.cfg: five NUL-ended texts in 128-byte fields."""
-    record = b""
-    for text in (input_dir, output_dir, editor, source, player):
-        data = text.encode("cp437")
-        record += data + bytes(128 - len(data))
-    return record
-
-
-class Pane:
-    """One 80 x 25 tmux pane on a private server, running a shell script in a directory."""
-
-    count = 0
+class Pane(Terminal):
+    """A terminal running a shell script in a directory, and the files that script leaves there."""
 
     def __init__(self, cwd, script):
-        Pane.count += 1
         self.cwd = cwd
-        self.socket = "scorix-signals-%d-%d" % (os.getpid(), Pane.count)
         with open(os.path.join(cwd, "run.sh"), "w") as f:
             f.write(script.format(scorix=SCORIX))
-        self.tmux("-f", "/dev/null", "new-session", "-d", "-s", "t", "-x", "80", "-y", "25",
-                  "-c", cwd, "sh run.sh")
-        self.tmux("set-option", "-g", "status", "off")
-
-    def tmux(self, *args):
-        return subprocess.run(["tmux", "-L", self.socket] + list(args), check=True,
-                              capture_output=True, text=True).stdout
-
-    def close(self):
-        subprocess.run(["tmux", "-L", self.socket, "kill-server"], capture_output=True)
-
-    def screen(self):
-        return self.tmux("capture-pane", "-p", "-t", "t").rstrip("\n").split("\n")
+        super().__init__(cwd, "sh run.sh")
 
     def screen_with_attributes(self):
-        return self.tmux("capture-pane", "-p", "-e", "-t", "t")
+        return self.tmux("capture-pane", "-p", "-e", "-t", "t:0")
 
     def flags(self):
         """What the terminal was left in: alternate screen, cursor shown, keypad modes."""
         names = ("alternate_on", "cursor_flag", "keypad_flag", "keypad_cursor_flag")
-        values = self.tmux("display-message", "-p", "-t", "t", " ".join("#{%s}" % n for n in names))
+        values = self.tmux("display-message", "-p", "-t", "t:0", " ".join("#{%s}" % n for n in names))
         return dict(zip(names, values.split()))
-
-    def keys(self, *keys):
-        self.tmux("send-keys", "-t", "t", *keys)
 
     def file(self, name):
         path = os.path.join(self.cwd, name)
@@ -93,18 +63,11 @@ class Pane:
         with open(path) as f:
             return f.read()
 
-    def wait(self, what, condition):
-        deadline = time.monotonic() + WAIT_SECONDS
-        while not condition():
-            if time.monotonic() > deadline:
-                raise AssertionError("waited in vain for %s; the screen:\n%s" % (what, "\n".join(self.screen())))
-            time.sleep(0.02)
-
     def wait_text(self, text):
-        self.wait(repr(text), lambda: any(text in line for line in self.screen()))
+        self.wait_for(lambda s: any(text in line for line in s), repr(text))
 
     def wait_screen(self, lines):
-        self.wait("the screen drawn again", lambda: self.screen() == lines)
+        self.wait_for(lambda s: s == lines, "the screen drawn again")
 
     def pid(self):
         self.wait("the program's pid", lambda: (self.file("scorix.pid") or "").strip())
@@ -142,10 +105,7 @@ class SignalTest(unittest.TestCase):
         self.assertNotIn("\x1b[", status_line[0], "the shell's text is drawn in the program's colours")
 
     def write_editor(self, body):
-        path = os.path.join(self.dir, "editor.sh")
-        with open(path, "w") as f:
-            f.write("#!/bin/sh\n" + body)
-        os.chmod(path, 0o755)
+        write_script(os.path.join(self.dir, "editor.sh"), body)
 
     def test_ending_signals_restore_the_terminal(self):
         for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):

@@ -41,6 +41,7 @@ class Terminal:
         self.env.update(env or {})
         self.tmux("-f", "/dev/null", "new-session", "-d", "-s", "t", "-x", "80", "-y", str(ROWS),
                   "-c", cwd, *command)
+        self.socket_path = self.tmux("display-message", "-p", "#{socket_path}").strip()
 
     def tmux(self, *args):
         return subprocess.run(["tmux", "-u", "-L", self.socket, *args], env=self.env, check=True,
@@ -48,6 +49,10 @@ class Terminal:
 
     def close(self):
         subprocess.run(["tmux", "-L", self.socket, "kill-server"], env=self.env, capture_output=True)
+        try:
+            os.unlink(self.socket_path)  # a killed server may leave its socket behind
+        except OSError:
+            pass
 
     def keys(self, *keys):
         self.tmux("send-keys", "-t", "t:0", *keys)

@@ -250,15 +250,20 @@ long hostReadBytes(HostFile* file, unsigned char* into, size_t size) {
       file->next += count;
       continue;
     }
+    // Runs between carriage returns are copied whole; a Ctrl-Z ends the text where it stands.
     const unsigned char* end = from + count;
     while (from < end) {
-      unsigned char ch = *from++;
-      if (ch == 13) continue;
-      if (ch == 26) {
+      const void* cr = std::memchr(from, 13, size_t(end - from));
+      const unsigned char* stop = cr ? static_cast<const unsigned char*>(cr) : end;
+      if (const void* eof = std::memchr(from, 26, size_t(stop - from))) {
+        stop = static_cast<const unsigned char*>(eof);
         file->ended = true;
-        break;
       }
-      into[got++] = ch;
+      std::memcpy(into + got, from, size_t(stop - from));
+      got += size_t(stop - from);
+      from = stop;
+      if (file->ended) break;
+      if (from < end) ++from;  // the carriage return
     }
     file->next = size_t(from - file->buffer);
   }

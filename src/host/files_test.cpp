@@ -73,3 +73,29 @@ TEST(FilesTest, AWriteThroughALinkReplacesTheFileItNames) {
   EXPECT_EQ(dir.read("store/SONG.ROL"), "new");
   EXPECT_EQ(dir.read("SONG.ROL"), "new");
 }
+
+TEST(FilesTest, TextModeReadsInBlocksAcrossBufferEnds) {
+  TempTree dir;
+  std::string dos, expected;
+  for (int line = 0; line < 900; ++line) {
+    std::string text = "LINE " + std::to_string(line) + " Q 1234 \r\r";
+    dos += text + "\r\n";
+    for (char ch : text)
+      if (ch != '\r') expected += ch;
+    expected += '\n';
+  }
+  dos += std::string("\x1a", 1) + "after the end\r\n";
+  dir.put("BIG.TXT", dos);
+  for (size_t chunk : {size_t(1), size_t(7), size_t(4096), size_t(100000)}) {
+    SCOPED_TRACE(chunk);
+    HostFile* file = hostOpen("big.txt", FILE_READ_TEXT);
+    ASSERT_NE(file, nullptr);
+    std::string got;
+    unsigned char part[100000];
+    for (long n; (n = hostReadBytes(file, part, chunk)) > 0;)
+      got.append(reinterpret_cast<char*>(part), size_t(n));
+    EXPECT_EQ(hostReadBytes(file, part, chunk), 0);
+    hostClose(file);
+    EXPECT_EQ(got, expected);
+  }
+}

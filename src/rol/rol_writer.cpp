@@ -84,6 +84,15 @@ bool putEvent(int16_t time, float value) {
   return put(record, sizeof record);
 }
 
+// A tempo, volume or pitch list: its count, then a 6-byte record per node.
+template <typename Node>
+bool putEventList(const Node* node, uint16_t count) {
+  if (!putCount(count)) return false;
+  for (uint16_t i = 0; i < count; ++i, node = node->next)
+    if (!putEvent(node->time, node->value)) return false;
+  return true;
+}
+
 // The track-name template: the text, its NUL, and zero filler up to 15 bytes.
 bool putTrackName(const char* format, int voice) {
   char field[TRACK_NAME_BYTES + 1] = {};
@@ -185,13 +194,7 @@ bool writeHeader() {
   return put(bytes, sizeof bytes);
 }
 
-bool writeTempoTrack() {
-  if (!putCount(tempoCount)) return false;
-  const TempoEvent* node = tempoHead;
-  for (uint16_t i = 0; i < tempoCount; ++i, node = node->next)
-    if (!putEvent(node->time, node->value)) return false;
-  return true;
-}
+bool writeTempoTrack() { return putEventList(tempoHead, tempoCount); }
 
 bool writeNotes(const NoteEvent* from, const NoteEvent* end) {
   uint8_t records[NOTES_PER_WRITE * NOTE_RECORD_BYTES];
@@ -237,20 +240,12 @@ bool writeInstrumentTrack(int v) {
 
 bool writeVolumeTrack(int v) {
   const VoiceTrack& t = voiceTracks[v];
-  if (!putCount(t.volumeCount)) return false;
-  const VolumeEvent* node = t.volumeHead;
-  for (uint16_t i = 0; i < t.volumeCount; ++i, node = node->next)
-    if (!putEvent(node->time, node->value)) return false;
-  return putTrackName("Pitch %d", v);
+  return putEventList(t.volumeHead, t.volumeCount) && putTrackName("Pitch %d", v);
 }
 
 bool writePitchTrack(int v) {
   const VoiceTrack& t = voiceTracks[v];
-  if (!putCount(t.pitchCount)) return false;
-  const PitchEvent* node = t.pitchHead;
-  for (uint16_t i = 0; i < t.pitchCount; ++i, node = node->next)
-    if (!putEvent(node->time, node->value)) return false;
-  return true;
+  return putEventList(t.pitchHead, t.pitchCount);
 }
 
 // The source name up to its first '.', and ".ROL"; 0 when that does not fit the signature.

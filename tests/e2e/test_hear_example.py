@@ -30,11 +30,12 @@ class HearExample(unittest.TestCase):
         self.pane = Terminal(self.folder, SCORIX, env={"SCORIX_PLAY_WAV": self.wav}, timeout=WAIT_SECONDS)
         self.addCleanup(self.pane.close)
 
-    def test_build_and_play_an_example_from_the_menu(self):
+    def set_up_from_the_menu(self, input_dir, name):
+        """As a user does: "Change defaults" with scorix-play as the player, then "Set file name"."""
         p = self.pane
         p.wait_menu()
         p.type("4")
-        for title, answer in (("Input directory is", self.examples),
+        for title, answer in (("Input directory is", input_dir),
                               ("Output directory is", ""),
                               ("Current default editor is", ""),
                               ("Current player is", os.path.abspath(rolaudio.SCORIX_PLAY))):
@@ -44,9 +45,13 @@ class HearExample(unittest.TestCase):
         p.wait_menu()
         p.type("1")
         p.wait("the file name", lambda: p.row(10).startswith("Enter new name of source file"))
-        p.type(EXAMPLE)
+        p.type(name)
         p.enter()
         p.wait_menu()
+
+    def test_build_and_play_an_example_from_the_menu(self):
+        p = self.pane
+        self.set_up_from_the_menu(self.examples, EXAMPLE)
         p.type("3")
         p.wait("the build", lambda: p.row(22) == "No errors detected")
         p.type(" ")
@@ -70,20 +75,7 @@ class HearExample(unittest.TestCase):
 
     def test_a_player_failure_stays_on_the_screen_until_enter(self):
         p = self.pane
-        p.wait_menu()
-        p.type("4")
-        for title, answer in (("Input directory is", ""), ("Output directory is", ""),
-                              ("Current default editor is", ""),
-                              ("Current player is", os.path.abspath(rolaudio.SCORIX_PLAY))):
-            p.wait(title, lambda: p.row(1) == title)
-            p.type(answer)
-            p.enter()
-        p.wait_menu()
-        p.type("1")
-        p.wait("the file name", lambda: p.row(10).startswith("Enter new name of source file"))
-        p.type("unbuilt.txt")
-        p.enter()
-        p.wait_menu()
+        self.set_up_from_the_menu("", "unbuilt.txt")
         p.type("5")    # nothing was built
         p.wait("the message", lambda: p.screen()[:3] == [
             "Playing %15s" % "unbuilt.rol", "scorix-play: no such song: ./unbuilt.rol",

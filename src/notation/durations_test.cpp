@@ -98,7 +98,7 @@ TEST_F(DurationsTest, MarksWhereNoNoteTakesThem) {
     scriptBackendInstall();
     ASSERT_EQ(interpretText(c.text), -1);
     EXPECT_EQ(screenRowTrimmed(23), c.message);
-    EXPECT_EQ(screenRowTrimmed(19), std::string(size_t(c.column), ' ') + char(251));
+    EXPECT_EQ(screenRowTrimmed(19), markerRow(c.column));
   }
 }
 

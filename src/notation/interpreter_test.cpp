@@ -24,13 +24,6 @@ constexpr char MARKER = char(251);
 
 class InterpreterTest : public SongTest {};
 
-// The column (0-based) of the marker on row 19, or -1 when there is none.
-int markerColumn() {
-  std::string row = screenRow(19);
-  size_t at = row.find(MARKER);
-  return at == std::string::npos ? -1 : int(at);
-}
-
 }  // namespace
 
 // One case per row of the character table. Q gives 1 tick in these texts (the finest letter used).
@@ -168,7 +161,7 @@ TEST_F(InterpreterTest, ErrorDisplayPlacesLineMarkerAndMessage) {
     scriptBackendInstall();
     ASSERT_EQ(interpretText(c.text), -1);
     EXPECT_EQ(screenRowTrimmed(20), c.line);
-    EXPECT_EQ(screenRowTrimmed(19), std::string(size_t(c.column), ' ') + MARKER);
+    EXPECT_EQ(screenRowTrimmed(19), markerRow(c.column));
     EXPECT_EQ(screenRowTrimmed(23), c.message);
     EXPECT_EQ(conWhereX(), 79);
     EXPECT_EQ(conWhereY(), 1);

@@ -129,7 +129,7 @@ TEST_F(PitchTest, ErrorsAndWhereTheirMarkerStands) {
     scriptBackendInstall();
     ASSERT_EQ(interpretText(c.text), -1);
     EXPECT_EQ(screenRowTrimmed(23), c.message);
-    EXPECT_EQ(screenRowTrimmed(19), std::string(size_t(c.column), ' ') + char(251));
+    EXPECT_EQ(screenRowTrimmed(19), markerRow(c.column));
     if (c.message == "Note out of range") {
       EXPECT_EQ(voiceEvents(0), (std::vector<std::pair<int, int>>{}));  // not even a rest
     }

@@ -32,5 +32,12 @@ std::vector<std::pair<int, int>> voiceEvents(int voice) {
   return events;
 }
 
+std::string markerRow(int column) { return std::string(size_t(column), ' ') + char(251); }
+
+int markerColumn() {
+  size_t at = screenRow(19).find(char(251));
+  return at == std::string::npos ? -1 : int(at);
+}
+
 void SongTest::SetUp() { scriptBackendInstall(); }
 void SongTest::TearDown() { releaseSong(); }

@@ -16,6 +16,11 @@ void releaseSong();
 /// The (noteNumber, ticks) events of a voice (0..10).
 std::vector<std::pair<int, int>> voiceEvents(int voice);
 
+/// Row 19 of the error display when the marker stands in column (0-based), trailing blanks trimmed.
+std::string markerRow(int column);
+/// The column (0-based) of the marker on row 19, or -1 when there is none.
+int markerColumn();
+
 /// A fixture that installs the script backend and releases the song after each case.
 class SongTest : public ::testing::Test {
 protected:

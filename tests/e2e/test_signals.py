@@ -104,6 +104,16 @@ class SignalTest(unittest.TestCase):
         self.assertEqual(len(status_line), 1)
         self.assertNotIn("\x1b[", status_line[0], "the shell's text is drawn in the program's colours")
 
+    def expect_menu_working_to_the_end(self, pane, menu):
+        """A command still runs and brings the menu back; 9 ends the program and the terminal is restored."""
+        pane.keys("1")
+        pane.wait_text("Enter new name of source file")
+        pane.keys("Enter")
+        pane.wait_screen(menu)
+        pane.keys("9")
+        pane.wait_text("status=0")
+        self.expect_terminal_restored(pane)
+
     def write_editor(self, body):
         write_script(os.path.join(self.dir, "editor.sh"), body)
 
@@ -128,13 +138,7 @@ class SignalTest(unittest.TestCase):
         self.assertEqual(pane.flags()["alternate_on"], "0")
         pane.keys("Enter")
         pane.wait_screen(menu)
-        pane.keys("1")
-        pane.wait_text("Enter new name of source file")
-        pane.keys("Enter")
-        pane.wait_screen(menu)
-        pane.keys("9")
-        pane.wait_text("status=0")
-        self.expect_terminal_restored(pane)
+        self.expect_menu_working_to_the_end(pane, menu)
 
     def test_a_crashing_child_leaves_the_program_working(self):
         cases = {
@@ -150,13 +154,7 @@ class SignalTest(unittest.TestCase):
                 pane.keys("2")
                 pane.wait("the editor to run", lambda: pane.file("ran") is not None)
                 pane.wait_screen(menu)
-                pane.keys("1")
-                pane.wait_text("Enter new name of source file")
-                pane.keys("Enter")
-                pane.wait_screen(menu)
-                pane.keys("9")
-                pane.wait_text("status=0")
-                self.expect_terminal_restored(pane)
+                self.expect_menu_working_to_the_end(pane, menu)
                 pane.close()
                 for file in ("before", "after", "scorix.pid", "ran"):
                     os.remove(os.path.join(self.dir, file))

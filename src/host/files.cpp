@@ -15,6 +15,8 @@
 #include <new>
 
 constexpr size_t HOST_PATH_MAX = 4096;
+// A .ROL file of the longest song fits whole, so it goes to the system in one write.
+constexpr size_t WRITE_BUFFER_BYTES = size_t(256) << 10;
 
 struct HostFile {
   int fd;
@@ -27,6 +29,8 @@ struct HostFile {
   size_t memoryLength, memoryCapacity;
   long length;
   size_t fill, next;
+  unsigned char* writeBuffer;  // where writes gather: allocated on open, or `buffer` when that failed
+  size_t writeCapacity;
   unsigned char buffer[4096];
   char target[HOST_PATH_MAX];
   char temporary[HOST_PATH_MAX];
@@ -181,6 +185,12 @@ HostFile* hostOpen(const char* dosPath, FileMode mode) {
         file->fd = mkostemp(file->temporary, O_CLOEXEC);
       }
       if (file->fd >= 0) {
+        file->writeBuffer = static_cast<unsigned char*>(std::malloc(WRITE_BUFFER_BYTES));
+        file->writeCapacity = WRITE_BUFFER_BYTES;
+        if (!file->writeBuffer) {
+          file->writeBuffer = file->buffer;
+          file->writeCapacity = sizeof file->buffer;
+        }
         mode_t mask = umask(0);
         umask(mask);
         fchmod(file->fd, targetExists ? (st.st_mode & 07777) : (0666 & ~mask));
@@ -288,7 +298,7 @@ bool writeAll(int fd, const unsigned char* p, size_t length) {
 // written as it is, each call at once.
 bool flushWrites(HostFile* file) {
   if (file->fill == 0) return !file->failed;
-  if (!writeAll(file->fd, file->buffer, file->fill)) file->failed = true;
+  if (!writeAll(file->fd, file->writeBuffer, file->fill)) file->failed = true;
   file->fill = 0;
   return !file->failed;
 }
@@ -307,12 +317,12 @@ size_t hostWrite(HostFile* file, const void* data, size_t length) {
   } else if (file->inPlace) {
     done = writeAll(file->fd, p, wanted) ? wanted : 0;
   } else if (!file->failed) {
-    if (file->fill + wanted > sizeof file->buffer && !flushWrites(file)) {
+    if (file->fill + wanted > file->writeCapacity && !flushWrites(file)) {
       done = 0;
-    } else if (wanted >= sizeof file->buffer) {
+    } else if (wanted >= file->writeCapacity) {
       done = writeAll(file->fd, p, wanted) ? wanted : 0;
     } else {
-      std::memcpy(file->buffer + file->fill, p, wanted);
+      std::memcpy(file->writeBuffer + file->fill, p, wanted);
       file->fill += wanted;
       done = wanted;
     }
@@ -340,6 +350,7 @@ int hostClose(HostFile* file) {
     if (close(file->fd) != 0) ok = 0;
     if (ok && rename(file->temporary, file->target) != 0) ok = 0;
     if (!ok) unlink(file->temporary);
+    if (file->writeBuffer != file->buffer) std::free(file->writeBuffer);
   } else {
     if (close(file->fd) != 0 || file->failed) ok = 0;
   }

@@ -2,7 +2,10 @@
 #include "host/files.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <string>
 
@@ -17,6 +20,19 @@ std::string readAll(const char* dosPath, FileMode mode) {
   for (int ch; (ch = hostReadByte(file)) >= 0;) bytes += char(ch);
   hostClose(file);
   return bytes;
+}
+
+// Bytes 0..255 over and over, carriage returns and Ctrl-Z among them.
+std::string everyByte(size_t length) {
+  std::string bytes(length, 0);
+  for (size_t i = 0; i < length; ++i) bytes[i] = char(i * 7 % 256);
+  return bytes;
+}
+
+std::string directoryEntries(const std::string& dir) {
+  std::string names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names += entry.path().filename().string() + " ";
+  return names;
 }
 
 }  // namespace
@@ -98,4 +114,49 @@ TEST(FilesTest, TextModeReadsInBlocksAcrossBufferEnds) {
     hostClose(file);
     EXPECT_EQ(got, expected);
   }
+}
+
+// Writes gather in a large buffer; a file larger than it comes out whole, and a disk that fills in the
+// middle of a gathered block still fails the file and keeps the earlier one.
+TEST(FilesTest, LargeWritesArriveWholeOrLeaveTheEarlierFile) {
+  TempTree dir;
+  std::string bytes = everyByte(700000);
+  for (size_t piece : {size_t(7), size_t(300000)}) {
+    SCOPED_TRACE(piece);
+    HostFile* file = hostOpen("big.rol", FILE_WRITE_BINARY);
+    ASSERT_NE(file, nullptr);
+    for (size_t at = 0; at < bytes.size(); at += piece) {
+      size_t length = std::min(piece, bytes.size() - at);
+      ASSERT_EQ(hostWrite(file, bytes.data() + at, length), length);
+    }
+    ASSERT_EQ(hostClose(file), 1);
+    EXPECT_EQ(dir.read("big.rol"), bytes);
+  }
+  std::filesystem::remove(dir.root() + "/big.rol");
+
+  // The size limit stands for a full disk: past it the system takes no more bytes.
+  struct rlimit before;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  for (size_t total : {size_t(150000), size_t(700000)}) {
+    SCOPED_TRACE(total);
+    dir.put("SONG.ROL", "earlier");
+    struct rlimit limit = before;
+    limit.rlim_cur = 100000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    HostFile* file = hostOpen("song.rol", FILE_WRITE_BINARY);
+    ASSERT_NE(file, nullptr);
+    bool shortWrite = false;
+    for (size_t at = 0; at < total; at += 100) {
+      bool whole = hostWrite(file, bytes.data() + at, 100) == 100;
+      EXPECT_FALSE(shortWrite && whole) << "a write after a failed one went through at " << at;
+      shortWrite = shortWrite || !whole;
+    }
+    EXPECT_EQ(hostClose(file), 0);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
+    EXPECT_EQ(dir.read("SONG.ROL"), "earlier");
+    EXPECT_EQ(directoryEntries(dir.root()), "SONG.ROL ");
+  }
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(hostOpenFileCount(), 0);
 }

@@ -68,6 +68,13 @@ size_t writeMemory(HostFile* file, const char* data, size_t length) {
   return length;
 }
 
+ssize_t readSome(int fd, unsigned char* into, size_t size) {
+  ssize_t n;
+  do n = read(fd, into, size);
+  while (n < 0 && errno == EINTR);
+  return n;
+}
+
 bool countdown(long& n) { return n > 0 && --n == 0; }
 
 bool exists(const char* path) {
@@ -220,9 +227,7 @@ int hostReadByte(HostFile* file) {
   for (;;) {
     if (file->ended) return HOST_EOF;
     if (file->next == file->fill) {
-      ssize_t got;
-      do got = read(file->fd, file->buffer, sizeof file->buffer);
-      while (got < 0 && errno == EINTR);
+      ssize_t got = readSome(file->fd, file->buffer, sizeof file->buffer);
       if (got < 0) return HOST_READ_ERROR;
       if (got == 0) return HOST_EOF;
       file->fill = size_t(got);
@@ -239,14 +244,49 @@ int hostReadByte(HostFile* file) {
   }
 }
 
+namespace {
+
+// Stores the text of [from, end) at to as text mode reads it: runs between carriage returns are moved
+// whole, a Ctrl-Z ends the text where it stands. to may be from itself (the text only shrinks). Returns
+// the bytes stored; consumed tells where the text stopped.
+size_t takeText(HostFile* file, const unsigned char* from, const unsigned char* end, unsigned char* to,
+                const unsigned char** consumed) {
+  size_t stored = 0;
+  while (from < end) {
+    const void* cr = std::memchr(from, 13, size_t(end - from));
+    const unsigned char* stop = cr ? static_cast<const unsigned char*>(cr) : end;
+    if (const void* eof = std::memchr(from, 26, size_t(stop - from))) {
+      stop = static_cast<const unsigned char*>(eof);
+      file->ended = true;
+    }
+    if (to + stored != from) std::memmove(to + stored, from, size_t(stop - from));
+    stored += size_t(stop - from);
+    from = stop;
+    if (file->ended) break;
+    if (from < end) ++from;  // the carriage return
+  }
+  *consumed = from;
+  return stored;
+}
+
+}  // namespace
+
 long hostReadBytes(HostFile* file, unsigned char* into, size_t size) {
   size_t got = 0;
   while (got < size && !file->ended) {
     if (file->next == file->fill) {
       if (got > 0) break;  // what the last read gave first, without waiting for more
-      ssize_t n;
-      do n = read(file->fd, file->buffer, sizeof file->buffer);
-      while (n < 0 && errno == EINTR);
+      if (size >= sizeof file->buffer) {
+        // A request as large as the buffer is read straight into place: a whole file in one read.
+        ssize_t n = readSome(file->fd, into, size);
+        if (n < 0) return HOST_READ_ERROR;
+        if (n == 0) break;
+        if (file->mode != FILE_READ_TEXT) return long(n);
+        const unsigned char* consumed;
+        got = takeText(file, into, into + n, into, &consumed);
+        continue;  // a read of nothing but carriage returns reads on
+      }
+      ssize_t n = readSome(file->fd, file->buffer, sizeof file->buffer);
       if (n < 0) return HOST_READ_ERROR;
       if (n == 0) break;
       file->fill = size_t(n);
@@ -260,22 +300,9 @@ long hostReadBytes(HostFile* file, unsigned char* into, size_t size) {
       file->next += count;
       continue;
     }
-    // Runs between carriage returns are copied whole; a Ctrl-Z ends the text where it stands.
-    const unsigned char* end = from + count;
-    while (from < end) {
-      const void* cr = std::memchr(from, 13, size_t(end - from));
-      const unsigned char* stop = cr ? static_cast<const unsigned char*>(cr) : end;
-      if (const void* eof = std::memchr(from, 26, size_t(stop - from))) {
-        stop = static_cast<const unsigned char*>(eof);
-        file->ended = true;
-      }
-      std::memcpy(into + got, from, size_t(stop - from));
-      got += size_t(stop - from);
-      from = stop;
-      if (file->ended) break;
-      if (from < end) ++from;  // the carriage return
-    }
-    file->next = size_t(from - file->buffer);
+    const unsigned char* consumed;
+    got += takeText(file, from, from + count, into + got, &consumed);
+    file->next = size_t(consumed - file->buffer);
   }
   return long(got);
 }

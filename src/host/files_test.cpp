@@ -22,6 +22,18 @@ std::string readAll(const char* dosPath, FileMode mode) {
   return bytes;
 }
 
+std::string readInBlocks(const char* dosPath, FileMode mode, size_t chunk) {
+  HostFile* file = hostOpen(dosPath, mode);
+  if (!file) return "(cannot open)";
+  std::string bytes;
+  std::string part(chunk, 0);
+  unsigned char* into = reinterpret_cast<unsigned char*>(part.data());
+  for (long n; (n = hostReadBytes(file, into, chunk)) > 0;) bytes.append(part, 0, size_t(n));
+  if (hostReadBytes(file, into, chunk) != 0) bytes += "(more after the end)";
+  hostClose(file);
+  return bytes;
+}
+
 // Bytes 0..255 over and over, carriage returns and Ctrl-Z among them.
 std::string everyByte(size_t length) {
   std::string bytes(length, 0);
@@ -114,6 +126,40 @@ TEST(FilesTest, TextModeReadsInBlocksAcrossBufferEnds) {
     hostClose(file);
     EXPECT_EQ(got, expected);
   }
+}
+
+// Reads as large as the buffer go straight into place; every size of read gives what byte reads give.
+TEST(FilesTest, BlockReadsOfAnySizeGiveWhatByteReadsGive) {
+  TempTree dir;
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"BINARY.DAT", everyByte(70000)},
+      {"RETURNS.TXT", std::string(9000, '\r') + "X\r\n" + std::string(5000, '\r') + "Y\r\n"},
+      {"LATEEOF.TXT", std::string(20000, 'a') + "\r\n\x1a" + std::string(20000, 'b')},
+      {"EARLYEOF.TXT", std::string("\x1a") + std::string(8000, 'c')},
+  };
+  for (const Case& c : cases) {
+    dir.put(c.name, c.bytes);
+    for (FileMode mode : {FILE_READ_BINARY, FILE_READ_TEXT}) {
+      std::string expected = readAll(c.name, mode);
+      for (size_t chunk : {size_t(1), size_t(4095), size_t(4096), size_t(65536), c.bytes.size() + 1}) {
+        SCOPED_TRACE(std::string(c.name) + " mode " + std::to_string(mode) + " chunk " + std::to_string(chunk));
+        EXPECT_EQ(readInBlocks(c.name, mode, chunk), expected);
+      }
+    }
+  }
+  // A byte read first leaves the rest of its block to come before anything read afresh.
+  HostFile* file = hostOpen("binary.dat", FILE_READ_BINARY);
+  ASSERT_NE(file, nullptr);
+  std::string got(1, char(hostReadByte(file)));
+  std::string part(100000, 0);
+  unsigned char* into = reinterpret_cast<unsigned char*>(part.data());
+  for (long n; (n = hostReadBytes(file, into, part.size())) > 0;) got.append(part, 0, size_t(n));
+  hostClose(file);
+  EXPECT_EQ(got, cases[0].bytes);
+  EXPECT_EQ(hostOpenFileCount(), 0);
 }
 
 // Writes gather in a large buffer; a file larger than it comes out whole, and a disk that fills in the

@@ -6,19 +6,6 @@ uint16_t articulationCount = 0;
 uint16_t tripletCount = 0;
 int lastDurationLetter = ROW_W;
 
-int durationRow(uint8_t letter) {
-  switch (letter) {
-  case 'W': return ROW_W;
-  case 'H': return ROW_H;
-  case 'Q': return ROW_Q;
-  case 'I': return ROW_I;
-  case 'S': return ROW_S;
-  case 'T': return ROW_T;
-  case 'X': return ROW_X;
-  default: return -1;
-  }
-}
-
 void computeDurationScale() {
   int unit = tripletCount != 0 ? 3 : 1;
   int k = -1;

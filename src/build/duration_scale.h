@@ -17,7 +17,21 @@ extern uint16_t articulationCount;  // apostrophes and double quotes
 extern uint16_t tripletCount;       // colons
 extern int lastDurationLetter;      // row of the duration letter seen last, 0..6
 
+namespace duration_tables {
+struct Rows {
+  int8_t of[256];
+};
+constexpr Rows makeRows() {
+  Rows r{};
+  for (int c = 0; c < 256; ++c) r.of[c] = -1;
+  const char letters[] = "WHQISTX";
+  for (int row = 0; row < DURATION_ROWS; ++row) r.of[uint8_t(letters[row])] = int8_t(row);
+  return r;
+}
+inline constexpr Rows ROWS = makeRows();
+}  // namespace duration_tables
+
 /// The row of a duration letter (W H Q I S T X), or -1.
-int durationRow(uint8_t letter);
+inline int durationRow(uint8_t letter) { return duration_tables::ROWS.of[letter]; }
 /// Gives each letter its ticks from the counts of the loading pass.
 void computeDurationScale();

@@ -9,6 +9,7 @@
 #include "notation/pitch.h"
 #include "notation/special.h"
 #include "notation/tempo.h"
+#include "notation/voice_tracks.h"
 #include "rol/rol_header.h"
 
 uint32_t scanPos = 0;
@@ -32,8 +33,17 @@ struct Command {
   const char* message;  // shown when the handler fails without its own; null where it always shows one
 };
 
-// Called like any handler: spaces are rare in a song, and a test for them in the loop would be paid at
-// every character.
+// The V command: selects the voice.
+int selectVoice(Scan& s, uint8_t) {
+  int voice = hexDigit(s.take()) - 1;
+  if (voice < 0) return reportErrorAt(s.pos, "Invalid voice specifier");
+  if ((rolHeader.voiceMode == 1 || rolHeader.voiceMode == 2) && voice > 8)
+    return reportErrorAt(s.pos, "Voice number too large - mode is (assumed?) melodic");
+  if (voice > 10) return reportErrorAt(s.pos, "Voice specification too large");
+  s.track = &voiceTracks[voice];
+  return CMD_OK;
+}
+
 int cmdNothing() { return CMD_OK; }
 int cmdNotHere() { return CMD_FAILED; }
 
@@ -47,23 +57,23 @@ constexpr void setAll(CommandTable& table, const char* characters, Command comma
   for (const char* c = characters; *c; ++c) table.entries[uint8_t(*c)] = command;
 }
 
+// Every character through its handler: the loop runs the frequent ones inline instead, but falls back
+// on this table for the rest and at the bounds of a run.
 constexpr CommandTable makeCommandTable() {
   CommandTable table{};
   for (int c = 0; c < 128; ++c) table.entries[c] = {cmdNotHere, UNRECOGNIZED};
   for (int c = 128; c < 256; ++c) table.entries[c] = {cmdNothing, nullptr};
   setAll(table, " \n\t\r!", {cmdNothing, nullptr});
-  setAll(table, "0123456789ABCDEF", {cmdDigit, nullptr});
-  setAll(table, "WHQISTX", {cmdDurationLetter, nullptr});
-  setAll(table, "+", {cmdNoteAbove, nullptr});
-  setAll(table, "-", {cmdNoteBelow, nullptr});
-  setAll(table, "*", {cmdDirectionUp, nullptr});
-  setAll(table, "@", {cmdDirectionDown, nullptr});
-  setAll(table, "$", {cmdRest, nullptr});
+  setAll(table, "0123456789ABCDEF", {runOnGlobals<noteDigit>, nullptr});
+  setAll(table, "WHQISTX", {runOnGlobals<setDuration>, nullptr});
+  setAll(table, "+-", {runOnGlobals<noteBeside>, nullptr});
+  setAll(table, "*@", {runOnGlobals<setDirection>, nullptr});
+  setAll(table, "$", {runOnGlobals<placeRest>, nullptr});
   setAll(table, "<", {cmdTransposeDown, "Invalid transposition"});
   setAll(table, ">", {cmdTransposeUp, "Invalid transposition"});
   setAll(table, "^", {cmdScaleShift, "Invalid scale modifer"});
   setAll(table, "K", {cmdKey, "Invalid key specified"});
-  setAll(table, "V", {cmdVoice, nullptr});
+  setAll(table, "V", {runOnGlobals<selectVoice>, nullptr});
   setAll(table, "M", {cmdMeasure, nullptr});
   setAll(table, "|", {cmdBeatsPerMeasure, nullptr});
   setAll(table, "P", {cmdPart, "Improper part specifed"});
@@ -78,18 +88,125 @@ constexpr CommandTable makeCommandTable() {
 
 constexpr CommandTable COMMANDS = makeCommandTable();
 
+// The characters the loop runs inline, by kind: one dense switch, one indirect jump per character.
+enum InlineKind : uint8_t { BY_TABLE, SKIP, DIGIT, BESIDE, DIRECTION, DURATION, REST, VOICE };
+struct InlineKinds {
+  InlineKind of[256];
+};
+constexpr InlineKinds makeInlineKinds() {
+  InlineKinds k{};
+  auto set = [&k](const char* characters, InlineKind kind) {
+    for (const char* c = characters; *c; ++c) k.of[uint8_t(*c)] = kind;
+  };
+  set(" \n\t\r!", SKIP);
+  set("0123456789ABCDEF", DIGIT);
+  set("+-", BESIDE);
+  set("*@", DIRECTION);
+  set("WHQISTX", DURATION);
+  set("$", REST);
+  set("V", VOICE);
+  return k;
+}
+constexpr InlineKinds INLINE_KINDS = makeInlineKinds();
+
 // The character taken last; a handler may have read on past the end marker, which is where it stops.
 uint32_t lastTakenPosition() {
   uint32_t position = scanPos == 0 ? 0 : scanPos - 1;
   return position > sourceEnd ? sourceEnd : position;
 }
 
+// Runs the commands the loop runs inline, from s.pos to stop. CMD_OK at stop, CMD_REPORTED after an
+// error, CMD_FAILED before a character for the table (not taken). s is a copy, so that it lives in
+// registers; the caller gets it back.
+int runInline(Scan& caller, uint32_t stop) {
+  Scan s = caller;
+  int result = CMD_OK;
+  // Threaded: every command ends in a jump of its own to the next, so that the processor can tell
+  // what tends to follow what (a note after a duration, a mark after a note).
+  static const void* const KIND_LABELS[] = {&&byTable,   &&skip,     &&digit, &&beside,
+                                            &&direction, &&duration, &&rest,  &&voice};
+  uint8_t c;
+  int degree;
+#define SCORIX_NEXT()                      \
+  do {                                     \
+    if (s.pos >= stop) goto ended;         \
+    c = s.take();                          \
+    goto* KIND_LABELS[INLINE_KINDS.of[c]]; \
+  } while (0)
+  SCORIX_NEXT();
+skip:
+  SCORIX_NEXT();
+digit:
+  degree = digitDegree(s, c);
+  goto note;
+beside:
+  degree = besideDegree(s, c);
+  if (degree == NO_DEGREE) SCORIX_NEXT();
+  goto note;
+direction:
+  setDirection(s, c);
+  SCORIX_NEXT();
+duration:
+  setDuration(s, c);
+  SCORIX_NEXT();
+rest:
+  result = placeRest(s, c);
+  if (result != CMD_OK) goto ended;
+  SCORIX_NEXT();
+voice:
+  result = selectVoice(s, c);
+  if (result != CMD_OK) goto ended;
+  SCORIX_NEXT();
+note:  // the one place that places notes, so that it is inlined once
+  result = emitNote(s, degree);
+  if (result != CMD_OK) goto ended;
+  SCORIX_NEXT();
+byTable:
+  --s.pos;
+  result = CMD_FAILED;
+#undef SCORIX_NEXT
+ended:
+  caller = s;
+  return result;
+}
+
 }  // namespace
+
+Scan scanFromGlobals() {
+  return Scan{sourceText, scanPos, &voiceTracks[currentVoice], currentDuration, digitDirection};
+}
+
+void publishScan(const Scan& s) {
+  scanPos = s.pos;
+  currentVoice = int16_t(s.track - voiceTracks);
+  currentDuration = s.duration;
+  digitDirection = s.direction;
+}
+
+int reportErrorAt(uint32_t pos, const char* message) {
+  scanPos = pos;
+  return reportError(message);
+}
 
 int16_t runInterpreter(uint32_t start, uint32_t end) {
   uint32_t resumeAt = scanPos;
   scanPos = start;
   for (;;) {
+    // The inline commands run up to the end of the range or to the character that would pass the
+    // bound of a build, whichever comes first; every character they take counts, so the count
+    // follows the position until the next command that is not inline.
+    Scan s = scanFromGlobals();
+    const uint32_t countFrom = interpretedChars;
+    const uint32_t posFrom = s.pos;
+    int64_t room = int64_t(MAX_INTERPRETED_CHARS) - countFrom;
+    int64_t bound = room > 0 ? int64_t(posFrom) + room : int64_t(posFrom);
+    const uint32_t stop = bound < int64_t(end) ? uint32_t(bound) : end;
+    int result = runInline(s, stop);
+    interpretedChars = countFrom + (s.pos - posFrom);
+    publishScan(s);
+    if (result == CMD_REPORTED) return -1;
+
+    // One character through the table, with the checks of the range and the bound.
     uint32_t position = scanPos;
     takeChar();
     if (position >= end) break;
@@ -98,7 +215,7 @@ int16_t runInterpreter(uint32_t start, uint32_t end) {
       return -1;
     }
     const Command& command = COMMANDS.entries[scanChar];
-    int result = command.handler();
+    result = command.handler();
     if (result == CMD_OK) continue;
     if (result == CMD_FAILED && command.message) reportError(command.message);
     return -1;
@@ -145,14 +262,4 @@ int reportError(const char* message) {
   conWrite(message);
   conGotoXY(79, 1);
   return CMD_REPORTED;
-}
-
-int cmdVoice() {
-  int16_t voice = int16_t(hexDigit(takeChar()) - 1);
-  if (voice < 0) return reportError("Invalid voice specifier");
-  if ((rolHeader.voiceMode == 1 || rolHeader.voiceMode == 2) && voice > 8)
-    return reportError("Voice number too large - mode is (assumed?) melodic");
-  if (voice > 10) return reportError("Voice specification too large");
-  currentVoice = voice;
-  return CMD_OK;
 }

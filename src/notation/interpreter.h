@@ -49,5 +49,37 @@ inline uint8_t takeChar() {
 inline uint8_t peekChar() { return scanPos <= sourceEnd ? sourceText[scanPos] : END_MARKER; }
 /// Gives the character taken last back: scanPos moves back by one.
 inline void giveBack() { --scanPos; }
-/// The V command: selects the voice.
-int cmdVoice();
+
+/// The reading state of the loop while it runs the commands that make up most of a song (notes,
+/// durations, rests, voices) inline: kept in registers, and handed to the globals (scanPos,
+/// currentVoice, currentDuration, digitDirection) before any other command runs.
+///
+/// take and peek read the text without the bound of takeChar: an inline command is entered only for
+/// a character before the end marker, takes at most one character whatever it is, and reads on only
+/// over characters that are not the end marker, so no read passes it.
+struct VoiceTrack;
+struct Scan {
+  const uint8_t* text;
+  uint32_t pos;
+  VoiceTrack* track;  // of currentVoice
+  int16_t duration;
+  int16_t direction;
+
+  uint8_t take() { return text[pos++]; }
+  uint8_t peek() const { return text[pos]; }
+};
+
+/// The state of the globals, and back.
+Scan scanFromGlobals();
+void publishScan(const Scan& s);
+/// reportError for the character before pos (CMD_REPORTED); out of line, so Scan stays in registers.
+int reportErrorAt(uint32_t pos, const char* message);
+/// Runs an inline command from the table of the loop, on the globals: for the character in scanChar.
+template <int (*command)(Scan&, uint8_t)>
+int runOnGlobals() {
+  Scan s = scanFromGlobals();
+  int result = command(s, scanChar);
+  interpretedChars += s.pos - scanPos;
+  publishScan(s);
+  return result;
+}

@@ -1,7 +1,6 @@
 // Notes and pitch: degrees, accidentals, key signature, transposition and scale shift.
 #include "notation/pitch.h"
 
-#include "notation/durations.h"
 #include "notation/interpreter.h"
 #include "notation/voice_tracks.h"
 
@@ -26,48 +25,6 @@ int16_t measureAccidentals[7];
 
 namespace {
 
-constexpr int LOWEST_NOTE = 1;
-constexpr int HIGHEST_NOTE = 127;
-
-// The degree class of every degree in the table, so that a note needs no division.
-struct DegreeClasses {
-  int8_t of[NOTE_TABLE_SIZE];
-};
-constexpr DegreeClasses makeDegreeClasses() {
-  DegreeClasses d{};
-  for (int degree = 0; degree < NOTE_TABLE_SIZE; ++degree) d.of[degree] = int8_t(degree % 7);
-  return d;
-}
-constexpr DegreeClasses DEGREE_CLASSES = makeDegreeClasses();
-
-// The accidentals behind a note, each at most once and in this order; the last one written wins.
-// Returns the character behind them, not taken.
-uint8_t takeAccidentals(int degreeClass) {
-  uint8_t next = peekChar();
-  if (next == '#') {
-    takeChar();
-    measureAccidentals[degreeClass] = 1;
-    next = peekChar();
-  }
-  if (next == '&') {
-    takeChar();
-    measureAccidentals[degreeClass] = -1;
-    next = peekChar();
-  }
-  if (next == '%') {
-    takeChar();
-    measureAccidentals[degreeClass] = 0;
-    next = peekChar();
-  }
-  return next;
-}
-
-int relativeNote(int sign) {
-  int16_t digit = hexDigit(takeChar());
-  if (digit < 0) return CMD_OK;  // the character is consumed and nothing sounds
-  return emitNote(int16_t(BASE_DEGREE + sign * digit));
-}
-
 int transpose(int sign) {
   int16_t digit = hexDigit(takeChar());
   if (digit < 0) {
@@ -79,38 +36,6 @@ int transpose(int sign) {
 }
 
 }  // namespace
-
-int16_t hexDigit(uint8_t c) {
-  if (c >= '0' && c <= '9') return int16_t(c - '0');
-  if (c >= 'A' && c <= 'F') return int16_t(c - 'A' + 10);
-  return -1;
-}
-
-int emitNote(int16_t degree) {
-  int shifted = degree + voiceTracks[currentVoice].degreeShift;
-  bool inTable = shifted >= 0 && shifted < NOTE_TABLE_SIZE;
-  int degreeClass = inTable ? DEGREE_CLASSES.of[shifted] : ((shifted % 7) + 7) % 7;
-  uint8_t next = takeAccidentals(degreeClass);
-  int note = inTable ? noteTable[shifted] + measureAccidentals[degreeClass] + transposition : 0;
-  if (next == '!') takeChar();  // lets an articulation or tie mark stand behind the accidentals
-  // Below 1 the note would read as a rest, above 127 it is no MIDI note: the text is wrong.
-  if (!inTable || note < LOWEST_NOTE || note > HIGHEST_NOTE) return reportError("Note out of range");
-  return placeNote(int16_t(note));
-}
-
-int cmdDigit() { return emitNote(int16_t(BASE_DEGREE + hexDigit(scanChar) * digitDirection)); }
-int cmdNoteAbove() { return relativeNote(1); }
-int cmdNoteBelow() { return relativeNote(-1); }
-
-int cmdDirectionUp() {
-  digitDirection = 1;
-  return CMD_OK;
-}
-
-int cmdDirectionDown() {
-  digitDirection = -1;
-  return CMD_OK;
-}
 
 int cmdKey() {
   for (int k = 0; k < 7; ++k) keySignature[k] = measureAccidentals[k] = 0;

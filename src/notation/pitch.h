@@ -3,6 +3,10 @@
 
 #include <cstdint>
 
+#include "notation/durations.h"
+#include "notation/interpreter.h"
+#include "notation/voice_tracks.h"
+
 constexpr int BASE_DEGREE = 28;
 constexpr int NOTE_TABLE_SIZE = 59;
 
@@ -15,18 +19,109 @@ extern int16_t transposition;          // semitones, -15..15
 extern int16_t keySignature[7];        // per degree class: -1, 0 or +1
 extern int16_t measureAccidentals[7];  // the accidentals in force in this measure
 
+namespace pitch_tables {
+struct HexDigits {
+  int8_t of[256];
+};
+constexpr HexDigits makeHexDigits() {
+  HexDigits h{};
+  for (int c = 0; c < 256; ++c) h.of[c] = -1;
+  for (int c = '0'; c <= '9'; ++c) h.of[c] = int8_t(c - '0');
+  for (int c = 'A'; c <= 'F'; ++c) h.of[c] = int8_t(c - 'A' + 10);
+  return h;
+}
+inline constexpr HexDigits HEX_DIGITS = makeHexDigits();
+
+// The degree class of every degree in the table, so that a note needs no division.
+struct DegreeClasses {
+  int8_t of[NOTE_TABLE_SIZE];
+};
+constexpr DegreeClasses makeDegreeClasses() {
+  DegreeClasses d{};
+  for (int degree = 0; degree < NOTE_TABLE_SIZE; ++degree) d.of[degree] = int8_t(degree % 7);
+  return d;
+}
+inline constexpr DegreeClasses DEGREE_CLASSES = makeDegreeClasses();
+
+// The characters that may stand right behind a note's degree before its articulation: # & % and !.
+struct NoteSuffixes {
+  bool of[256];
+};
+constexpr NoteSuffixes makeNoteSuffixes() {
+  NoteSuffixes n{};
+  n.of[uint8_t('#')] = n.of[uint8_t('&')] = n.of[uint8_t('%')] = n.of[uint8_t('!')] = true;
+  return n;
+}
+inline constexpr NoteSuffixes NOTE_SUFFIXES = makeNoteSuffixes();
+}  // namespace pitch_tables
+
 /// 0..9 for '0'..'9', 10..15 for 'A'..'F', -1 for every other byte.
-int16_t hexDigit(uint8_t c);
+inline int16_t hexDigit(uint8_t c) { return pitch_tables::HEX_DIGITS.of[c]; }
+
+/// The accidentals behind a note, each at most once and in this order; the last one written wins.
+/// Returns the character behind them, not taken.
+inline uint8_t takeAccidentals(Scan& s, int degreeClass) {
+  uint8_t next = s.peek();
+  if (next == '#') {
+    s.take();
+    measureAccidentals[degreeClass] = 1;
+    next = s.peek();
+  }
+  if (next == '&') {
+    s.take();
+    measureAccidentals[degreeClass] = -1;
+    next = s.peek();
+  }
+  if (next == '%') {
+    s.take();
+    measureAccidentals[degreeClass] = 0;
+    next = s.peek();
+  }
+  return next;
+}
+
 /// Turns a degree (before the voice's shift) into a note number with the accidentals and ! behind it,
 /// then places the note. CMD_OK, or an error already reported ("Note out of range", "Too many notes").
-int emitNote(int16_t degree);
+/// Inline into the loop, so that the reading state stays in registers.
+[[gnu::always_inline]] inline int emitNote(Scan& s, int degree) {
+  int shifted = degree + s.track->degreeShift;
+  bool inTable = unsigned(shifted) < unsigned(NOTE_TABLE_SIZE);
+  int degreeClass = inTable ? pitch_tables::DEGREE_CLASSES.of[shifted] : ((shifted % 7) + 7) % 7;
+  if (pitch_tables::NOTE_SUFFIXES.of[s.peek()]) [[unlikely]] {
+    // ! lets an articulation or tie mark stand behind the accidentals
+    if (takeAccidentals(s, degreeClass) == '!') s.take();
+  }
+  int note = inTable ? noteTable[shifted] + measureAccidentals[degreeClass] + transposition : 0;
+  // Below 1 the note would read as a rest, above 127 it is no MIDI note: the text is wrong.
+  if (!inTable || note < 1 || note > 127) [[unlikely]]
+    return reportErrorAt(s.pos, "Note out of range");
+  return placeNote(s, int16_t(note));
+}
+
+// Commands of the interpreter loop that it runs inline, entered just past the command character c
+// (CmdResult).
+constexpr int NO_DEGREE = -1;
+/// 0-9, A-F: a degree counted from the base in the digit direction.
+inline int digitDegree(const Scan& s, uint8_t c) { return BASE_DEGREE + hexDigit(c) * s.direction; }
+/// + and -: a degree above or below the base; a following character that is no digit is consumed and
+/// nothing sounds (NO_DEGREE).
+inline int besideDegree(Scan& s, uint8_t c) {
+  int digit = hexDigit(s.take());
+  if (digit < 0) return NO_DEGREE;
+  return c == '+' ? BASE_DEGREE + digit : BASE_DEGREE - digit;
+}
+inline int noteDigit(Scan& s, uint8_t c) { return emitNote(s, digitDegree(s, c)); }
+inline int noteBeside(Scan& s, uint8_t c) {
+  int degree = besideDegree(s, c);
+  return degree == NO_DEGREE ? CMD_OK : emitNote(s, degree);
+}
+/// * and @: the digit direction.
+inline int setDirection(Scan& s, uint8_t c) {
+  s.direction = c == '*' ? 1 : -1;
+  return CMD_OK;
+}
 
 // Handlers of the interpreter loop, entered with scanPos just past the command character (CmdResult).
-int cmdDigit();          // 0-9, A-F
-int cmdNoteAbove();      // +
-int cmdNoteBelow();      // -
-int cmdDirectionUp();    // *
-int cmdDirectionDown();  // @
 int cmdKey();            // K
 int cmdTransposeDown();  // <
 int cmdTransposeUp();    // >

@@ -21,6 +21,8 @@ const char* const PERCUSSIVE_DEFAULT_INSTRUMENTS[VOICE_COUNT] = {
 namespace {
 
 constexpr long FIRST_CAPACITY = NOTE_BUFFER_BYTES / long(sizeof(NoteEvent));
+// Behind noteLimit: placing a note stores its silence whether it has one or not.
+constexpr long SPARE_EVENTS = 1;
 constexpr float NEAREST_TO_0_01 = 0.01f;
 
 // Written so that a NaN, which compares false both ways, ends on the lower bound.
@@ -35,21 +37,17 @@ void copyName(char* to, const char* name) {
   to[8] = 0;
 }
 
-// Records a time beyond 32,767 ticks: in int, before the 16-bit store wraps it.
-void noteTime(VoiceTrack& track, int time) {
-  if (time > 32767 || time < 0) track.timeOverflow = true;
-}
-
 bool growNotes(VoiceTrack& track) {
   long used = track.noteEnd - track.notes;
   if (track.noteCapacity >= MAX_VOICE_EVENTS) return false;
   long capacity = track.noteCapacity * 2;
   if (capacity > MAX_VOICE_EVENTS) capacity = MAX_VOICE_EVENTS;
-  void* grown = hostRealloc(track.notes, size_t(capacity) * sizeof(NoteEvent));
+  void* grown = hostRealloc(track.notes, size_t(capacity + SPARE_EVENTS) * sizeof(NoteEvent));
   if (!grown) return false;
   track.notes = static_cast<NoteEvent*>(grown);
   track.noteEnd = track.notes + used;
   track.noteCapacity = capacity;
+  track.noteLimit = track.notes + capacity;
   return true;
 }
 
@@ -116,38 +114,10 @@ void freeList(Node*& head, Node*& tail, uint16_t& count) {
 
 void storeFloat(auto& node, float v) { node.value = v; }
 
-// Apart from appendNote, so that appending to a buffer with room costs little more than a store.
-[[gnu::noinline]] int appendAfterGrowing(int voice, uint16_t note, int16_t ticks) {
-  return growNotes(voiceTracks[voice]) && appendNote(voice, note, ticks);
-}
-
 }  // namespace
 
-int appendNote(int voice, uint16_t note, int16_t ticks) {
-  VoiceTrack& track = voiceTracks[voice];
-  if (track.noteEnd - track.notes >= track.noteCapacity) return appendAfterGrowing(voice, note, ticks);
-  *track.noteEnd++ = NoteEvent{note, ticks};
-  noteTime(track, track.baseTicks + track.measureTicks + ticks);
-  track.measureTicks = wrap16(track.measureTicks + ticks);
-  return 1;
-}
-
-int appendRest(int voice, int16_t ticks) {
-  VoiceTrack& track = voiceTracks[voice];
-  if (track.noteEnd != track.notes && track.noteEnd[-1].noteNumber == 0) {
-    extendLastEvent(voice, ticks);
-    return 1;
-  }
-  return appendNote(voice, 0, ticks);
-}
-
-void extendLastEvent(int voice, int16_t ticks) {
-  VoiceTrack& track = voiceTracks[voice];
-  NoteEvent& last = track.noteEnd[-1];
-  if (last.ticks + ticks > 32767) track.timeOverflow = true;
-  last.ticks = wrap16(last.ticks + ticks);
-  noteTime(track, track.baseTicks + track.measureTicks + ticks);
-  track.measureTicks = wrap16(track.measureTicks + ticks);
+int appendAfterGrowing(VoiceTrack& track, uint16_t note, int16_t ticks) {
+  return growNotes(track) && appendNote(track, note, ticks);
 }
 
 void advanceBaseTicks(int voice, int16_t ticks) {
@@ -229,9 +199,10 @@ int startTempoList() { return startList(tempoHead, tempoTail, tempoCount, DEFAUL
 
 int allocateVoiceBuffers() {
   for (VoiceTrack& track : voiceTracks) {
-    track.notes = static_cast<NoteEvent*>(hostAlloc(NOTE_BUFFER_BYTES));
+    track.notes = static_cast<NoteEvent*>(hostAlloc(NOTE_BUFFER_BYTES + SPARE_EVENTS * sizeof(NoteEvent)));
     track.noteEnd = track.notes;
     track.noteCapacity = track.notes ? FIRST_CAPACITY : 0;
+    track.noteLimit = track.notes + track.noteCapacity;
     track.timeOverflow = false;
     if (!track.notes) return -1;
   }
@@ -241,7 +212,7 @@ int allocateVoiceBuffers() {
 void freeVoiceBuffers() {
   for (VoiceTrack& track : voiceTracks) {
     hostFree(track.notes);
-    track.notes = track.noteEnd = nullptr;
+    track.notes = track.noteEnd = track.noteLimit = nullptr;
     track.noteCapacity = 0;
   }
   hostFree(sourceText);

@@ -57,9 +57,10 @@ struct VoiceTrack {
   PitchEvent* pitchTail;
   uint16_t pitchCount;
   char defaultInstrument[9];
-  // Beyond the stored layout: the buffer's capacity in events, and whether the voice's time ever
-  // passed 32,767 ticks (a ROL reader cannot read such a voice).
+  // Beyond the stored layout: the buffer's capacity in events and its end, and whether the voice's
+  // time ever passed 32,767 ticks (a ROL reader cannot read such a voice).
   long noteCapacity;
+  NoteEvent* noteLimit;  // notes + noteCapacity; one spare event stands behind it
   bool timeOverflow;
 };
 
@@ -71,13 +72,47 @@ extern uint16_t tempoCount;
 extern const char* const MELODIC_DEFAULT_INSTRUMENTS[VOICE_COUNT];
 extern const char* const PERCUSSIVE_DEFAULT_INSTRUMENTS[VOICE_COUNT];
 
+/// Appends to a full buffer after growing it; 0 when it cannot grow (nothing is appended then).
+int appendAfterGrowing(VoiceTrack& track, uint16_t note, int16_t ticks);
+
+// The appends are inline: the interpreter places several events per note it reads.
+/// Records a time beyond 32,767 ticks, computed in int before the 16-bit store wraps it.
+inline void noteTime(VoiceTrack& track, int time) {
+  if (unsigned(time) > 32767u) track.timeOverflow = true;
+}
 /// Appends (note, ticks) to the voice and adds ticks to its measureTicks. Returns 1, or 0 when the
 /// buffer cannot grow (65,536 events, or memory exhausted); nothing is appended then.
-int appendNote(int voice, uint16_t note, int16_t ticks);
-/// Lengthens a rest that ends the voice, or appends a new rest. Returns 1, or 0 as appendNote.
-int appendRest(int voice, int16_t ticks);
+inline int appendNote(VoiceTrack& track, uint16_t note, int16_t ticks) {
+  if (track.noteEnd == track.noteLimit) [[unlikely]]
+    return appendAfterGrowing(track, note, ticks);
+  *track.noteEnd++ = NoteEvent{note, ticks};
+  int measure = track.measureTicks + ticks;
+  noteTime(track, track.baseTicks + measure);
+  track.measureTicks = wrap16(measure);
+  return 1;
+}
+inline int appendNote(int voice, uint16_t note, int16_t ticks) {
+  return appendNote(voiceTracks[voice], note, ticks);
+}
 /// Lengthens the voice's last event and its measureTicks by ticks (a tie). The voice must hold one.
-void extendLastEvent(int voice, int16_t ticks);
+inline void extendLastEvent(VoiceTrack& track, int16_t ticks) {
+  NoteEvent& last = track.noteEnd[-1];
+  if (last.ticks + ticks > 32767) track.timeOverflow = true;
+  last.ticks = wrap16(last.ticks + ticks);
+  int measure = track.measureTicks + ticks;
+  noteTime(track, track.baseTicks + measure);
+  track.measureTicks = wrap16(measure);
+}
+inline void extendLastEvent(int voice, int16_t ticks) { extendLastEvent(voiceTracks[voice], ticks); }
+/// Lengthens a rest that ends the voice, or appends a new rest. Returns 1, or 0 as appendNote.
+inline int appendRest(VoiceTrack& track, int16_t ticks) {
+  if (track.noteEnd != track.notes && track.noteEnd[-1].noteNumber == 0) {
+    extendLastEvent(track, ticks);
+    return 1;
+  }
+  return appendNote(track, 0, ticks);
+}
+inline int appendRest(int voice, int16_t ticks) { return appendRest(voiceTracks[voice], ticks); }
 /// Adds ticks to the voice's baseTicks (a bar line), noting a pass beyond 32,767.
 void advanceBaseTicks(int voice, int16_t ticks);
 /// The voice's current time: baseTicks + measureTicks (16-bit, wraps).

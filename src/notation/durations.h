@@ -14,11 +14,11 @@ namespace duration_rules {
 inline int16_t dotted(int16_t ticks) { return wrap16(wrap16(ticks * 3) / 2); }
 inline int16_t triplet(int16_t ticks) { return wrap16(wrap16(ticks * 2) / 3); }
 
-// The mark behind a note: ' and " silence its last 1 or 2 ticks, , its second half; ~ ties it.
+// The mark behind a note: ' " and , articulate it, ~ ties it.
 enum Mark : uint8_t { PLAIN, APOSTROPHE, QUOTE, COMMA, TIE };
 struct Marks {
   Mark of[256];
-  int16_t silence[4];  // of PLAIN, APOSTROPHE, QUOTE
+  int16_t silence[4];  // of APOSTROPHE and QUOTE
 };
 constexpr Marks makeMarks() {
   Marks m{};
@@ -33,33 +33,39 @@ constexpr Marks makeMarks() {
 inline constexpr Marks MARKS = makeMarks();
 }  // namespace duration_rules
 
+/// Works out Scan's sounding and silence for s.duration: ' and " silence the last 1 or 2 ticks, ,
+/// the second half; a silence longer than the whole note takes all of it.
+inline void prepareMarks(Scan& s) {
+  using namespace duration_rules;
+  const int16_t d = s.duration;
+  s.sounding[PLAIN] = d;
+  s.silence[PLAIN] = 0;
+  for (Mark mark = APOSTROPHE; mark <= QUOTE; mark = Mark(mark + 1)) {
+    int16_t sounding = wrap16(d - MARKS.silence[mark]);
+    s.sounding[mark] = sounding < 0 ? int16_t(0) : sounding;
+    s.silence[mark] = sounding < 0 ? d : MARKS.silence[mark];
+  }
+  s.sounding[COMMA] = s.silence[COMMA] = int16_t(d / 2);
+}
+
 /// Places note number n in the current voice with the articulation or tie mark behind it (CmdResult).
-/// A marked note is two events, the note and its silence; both are worked out without a branch, as
-/// marked and plain notes come in no order a processor could foresee.
+/// A marked note is two events, the note and its silence, stored without a branch, as marked and
+/// plain notes come in no order a processor could foresee.
 [[gnu::always_inline]] inline int placeNote(Scan& s, int16_t n) {
   using namespace duration_rules;
   VoiceTrack& track = *s.track;
-  const int16_t d = s.duration;
   const Mark mark = MARKS.of[s.peek()];
   if (mark == TIE) [[unlikely]] {
     s.take();
     if (track.noteEnd != track.notes && track.noteEnd[-1].noteNumber == uint16_t(n)) {
-      extendLastEvent(track, d);
+      extendLastEvent(track, s.duration);
       return CMD_OK;
     }
-    return appendNote(track, uint16_t(n), d) ? CMD_OK : reportErrorAt(s.pos, "Too many notes");
+    return appendNote(track, uint16_t(n), s.duration) ? CMD_OK : reportErrorAt(s.pos, "Too many notes");
   }
   const bool marked = mark != PLAIN;
-  // Selected by mask: a compiler turns a choice between two values into a branch here.
-  const int commaMask = -int(mark == COMMA);
-  const int half = d / 2;
-  const int fixed = MARKS.silence[mark];
-  int16_t sounding = int16_t((half & commaMask) | (wrap16(d - fixed) & ~commaMask));
-  int16_t silence = int16_t((half & commaMask) | (fixed & ~commaMask));
-  // A silence longer than the whole note takes all of it.
-  const bool swallowed = marked && sounding < 0;
-  sounding = swallowed ? int16_t(0) : sounding;
-  silence = swallowed ? d : silence;
+  const int16_t sounding = s.sounding[mark];
+  const int16_t silence = s.silence[mark];
   s.pos += marked;
 
   NoteEvent* end = track.noteEnd;
@@ -69,13 +75,14 @@ inline constexpr Marks MARKS = makeMarks();
       return reportErrorAt(s.pos, "Too many notes");
     return CMD_OK;
   }
-  // The silence is stored in any case: the buffer has a spare event behind its limit.
+  // The silence is stored in any case (0 ticks for a plain note): the buffer has a spare event behind
+  // its limit.
   end[0] = NoteEvent{uint16_t(n), sounding};
   end[1] = NoteEvent{0, silence};
   track.noteEnd = end + 1 + marked;
   const int base = track.baseTicks;
   const int soundingEnds = track.measureTicks + sounding;
-  const int silenceEnds = wrap16(soundingEnds) + silence * marked;
+  const int silenceEnds = wrap16(soundingEnds) + silence;
   const bool overflow =
       (unsigned(base + soundingEnds) > 32767u) | (marked & (unsigned(base + silenceEnds) > 32767u));
   track.timeOverflow |= overflow;
@@ -101,6 +108,7 @@ inline int setDuration(Scan& s, uint8_t letter) {
     }
   }
   s.duration = ticks;
+  prepareMarks(s);
   return CMD_OK;
 }
 /// $

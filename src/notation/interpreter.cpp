@@ -173,7 +173,9 @@ ended:
 }  // namespace
 
 Scan scanFromGlobals() {
-  return Scan{sourceText, scanPos, &voiceTracks[currentVoice], currentDuration, digitDirection};
+  Scan s{sourceText, scanPos, &voiceTracks[currentVoice], currentDuration, digitDirection, {}, {}};
+  prepareMarks(s);
+  return s;
 }
 
 void publishScan(const Scan& s) {

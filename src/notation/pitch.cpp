@@ -4,18 +4,6 @@
 #include "notation/interpreter.h"
 #include "notation/voice_tracks.h"
 
-// A major scale in every octave, one octave a line: degree 0 is note 12, the base degree 28 is 60.
-const int16_t noteTable[NOTE_TABLE_SIZE] = {
-    12, 14, 16, 17, 19, 21, 23,
-    24, 26, 28, 29, 31, 33, 35,
-    36, 38, 40, 41, 43, 45, 47,
-    48, 50, 52, 53, 55, 57, 59,
-    60, 62, 64, 65, 67, 69, 71,
-    72, 74, 76, 77, 79, 81, 83,
-    84, 86, 88, 89, 91, 93, 95,
-    96, 98, 100, 101, 103, 105, 107,
-    108, 110, 112,
-};
 const int16_t SHARP_ORDER[7] = {3, 0, 4, 1, 5, 2, 6};
 const int16_t FLAT_ORDER[7] = {6, 2, 5, 1, 4, 0, 3};
 int16_t digitDirection = 0;

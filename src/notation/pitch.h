@@ -10,7 +10,18 @@
 constexpr int BASE_DEGREE = 28;
 constexpr int NOTE_TABLE_SIZE = 59;
 
-extern const int16_t noteTable[NOTE_TABLE_SIZE];  // note number of degrees 0..58; degree 28 is 60
+/// The note number of degrees 0..58: a major scale in every octave, one octave a line; degree 28 is 60.
+inline constexpr int16_t noteTable[NOTE_TABLE_SIZE] = {
+    12, 14, 16, 17, 19, 21, 23,
+    24, 26, 28, 29, 31, 33, 35,
+    36, 38, 40, 41, 43, 45, 47,
+    48, 50, 52, 53, 55, 57, 59,
+    60, 62, 64, 65, 67, 69, 71,
+    72, 74, 76, 77, 79, 81, 83,
+    84, 86, 88, 89, 91, 93, 95,
+    96, 98, 100, 101, 103, 105, 107,
+    108, 110, 112,
+};
 extern const int16_t SHARP_ORDER[7];              // F C G D A E B as degree classes
 extern const int16_t FLAT_ORDER[7];               // B E A D G C F
 
@@ -18,6 +29,10 @@ extern int16_t digitDirection;         // +1 after *, -1 after @, 0 before eithe
 extern int16_t transposition;          // semitones, -15..15
 extern int16_t keySignature[7];        // per degree class: -1, 0 or +1
 extern int16_t measureAccidentals[7];  // the accidentals in force in this measure
+
+/// Degrees a note can reach: from the base 28 up or down by 15 and shifted by up to 15 either way.
+constexpr int LOWEST_REACHABLE_DEGREE = BASE_DEGREE - 30;
+constexpr int REACHABLE_DEGREES = 61;
 
 namespace pitch_tables {
 struct HexDigits {
@@ -32,17 +47,24 @@ constexpr HexDigits makeHexDigits() {
 }
 inline constexpr HexDigits HEX_DIGITS = makeHexDigits();
 
-// The degree class of every degree in the table, so that a note needs no division.
-struct DegreeClasses {
-  int8_t of[NOTE_TABLE_SIZE];
+// Every reachable degree: its note number before accidentals and transposition, far out of range
+// where the note table has none, so that one range check covers both; and its degree class.
+constexpr int16_t NO_NOTE = -1000;
+struct ReachableDegrees {
+  int16_t note[REACHABLE_DEGREES];
+  int8_t degreeClass[REACHABLE_DEGREES];
 };
-constexpr DegreeClasses makeDegreeClasses() {
-  DegreeClasses d{};
-  for (int degree = 0; degree < NOTE_TABLE_SIZE; ++degree) d.of[degree] = int8_t(degree % 7);
-  return d;
+constexpr ReachableDegrees makeReachableDegrees() {
+  ReachableDegrees r{};
+  for (int i = 0; i < REACHABLE_DEGREES; ++i) {
+    int degree = LOWEST_REACHABLE_DEGREE + i;
+    bool inTable = degree >= 0 && degree < NOTE_TABLE_SIZE;
+    r.note[i] = inTable ? noteTable[degree] : NO_NOTE;
+    r.degreeClass[i] = int8_t((degree % 7 + 7) % 7);
+  }
+  return r;
 }
-inline constexpr DegreeClasses DEGREE_CLASSES = makeDegreeClasses();
-
+inline constexpr ReachableDegrees REACHABLE = makeReachableDegrees();
 // The characters that may stand right behind a note's degree before its articulation: # & % and !.
 struct NoteSuffixes {
   bool of[256];
@@ -84,16 +106,20 @@ inline uint8_t takeAccidentals(Scan& s, int degreeClass) {
 /// then places the note. CMD_OK, or an error already reported ("Note out of range", "Too many notes").
 /// Inline into the loop, so that the reading state stays in registers.
 [[gnu::always_inline]] inline int emitNote(Scan& s, int degree) {
-  int shifted = degree + s.track->degreeShift;
-  bool inTable = unsigned(shifted) < unsigned(NOTE_TABLE_SIZE);
-  int degreeClass = inTable ? pitch_tables::DEGREE_CLASSES.of[shifted] : ((shifted % 7) + 7) % 7;
+  const int shifted = degree + s.track->degreeShift;
+  unsigned reach = unsigned(shifted - LOWEST_REACHABLE_DEGREE);
+  // Only a shift beyond 15 could pass the reachable degrees; the first of them has no note.
+  static_assert(pitch_tables::REACHABLE.note[0] == pitch_tables::NO_NOTE);
+  if (reach >= unsigned(REACHABLE_DEGREES)) [[unlikely]]
+    reach = 0;
+  const int degreeClass = pitch_tables::REACHABLE.degreeClass[reach];
   if (pitch_tables::NOTE_SUFFIXES.of[s.peek()]) [[unlikely]] {
     // ! lets an articulation or tie mark stand behind the accidentals
     if (takeAccidentals(s, degreeClass) == '!') s.take();
   }
-  int note = inTable ? noteTable[shifted] + measureAccidentals[degreeClass] + transposition : 0;
   // Below 1 the note would read as a rest, above 127 it is no MIDI note: the text is wrong.
-  if (!inTable || note < 1 || note > 127) [[unlikely]]
+  const int note = pitch_tables::REACHABLE.note[reach] + measureAccidentals[degreeClass] + transposition;
+  if (unsigned(note - 1) > 126u) [[unlikely]]
     return reportErrorAt(s.pos, "Note out of range");
   return placeNote(s, int16_t(note));
 }

@@ -3,6 +3,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "build/duration_scale.h"
 #include "build/source_buffer.h"
 #include "host/console.h"
@@ -98,6 +102,70 @@ int lastLetterIn(const uint8_t* from, const uint8_t* to, int last) {
   return last;
 }
 
+#if defined(__SSE2__)
+// Sixteen bytes at a time: the text goes to upper case with its tabs as spaces, the bytes the duration
+// scale needs are counted in byte lanes, and only line ends and full stops are looked at one by one.
+class Blocks {
+ public:
+  static constexpr char COUNTED[] = "WHQISTX'\":";
+  static constexpr int KINDS = sizeof COUNTED - 1;
+
+  // Handles the 16 bytes at from, which hold no comment and no carriage return, into to (which may
+  // be from itself, or before it).
+  void take(const uint8_t* from, uint8_t* to, const uint8_t*& searched, int& last, uint32_t* dotted) {
+    const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    // 'a'..'z' moved to the bottom of the signed range, so that one signed compare finds them.
+    const __m128i lower =
+        _mm_cmplt_epi8(_mm_sub_epi8(raw, _mm_set1_epi8(char('a' + 128))), _mm_set1_epi8(char(-128 + 26)));
+    __m128i stored = _mm_sub_epi8(raw, _mm_and_si128(lower, _mm_set1_epi8(32)));
+    const __m128i tab = _mm_cmpeq_epi8(raw, _mm_set1_epi8(9));
+    stored = _mm_or_si128(_mm_andnot_si128(tab, stored), _mm_and_si128(tab, _mm_set1_epi8(' ')));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), stored);
+#pragma GCC unroll 16
+    for (int k = 0; k < KINDS; ++k)
+      lanes_[k] = _mm_sub_epi8(lanes_[k], _mm_cmpeq_epi8(stored, _mm_set1_epi8(COUNTED[k])));
+    if (++blocks_ == 255) flush();  // a lane holds 255 at most
+
+    for (unsigned lines = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(raw, _mm_set1_epi8(LINE_END))));
+         lines; lines &= lines - 1)
+      conPutChar('.');
+    for (unsigned stops = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(raw, _mm_set1_epi8('.')))); stops;
+         stops &= stops - 1) {
+      uint8_t* stop = to + __builtin_ctz(stops);
+      last = lastLetterIn(searched, stop, last);
+      searched = stop;
+      ++dotted[last];
+    }
+  }
+
+  // Adds what the lanes counted to the byte counts of the pass.
+  void addTo(uint32_t* bytes) {
+    flush();
+    for (int k = 0; k < KINDS; ++k) bytes[uint8_t(COUNTED[k])] += totals_[k];
+  }
+
+ private:
+  void flush() {
+    for (int k = 0; k < KINDS; ++k) {
+      __m128i sums = _mm_sad_epu8(lanes_[k], _mm_setzero_si128());
+      totals_[k] += uint32_t(_mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+      lanes_[k] = _mm_setzero_si128();
+    }
+    blocks_ = 0;
+  }
+
+  __m128i lanes_[KINDS] = {};
+  uint32_t totals_[KINDS] = {};
+  int blocks_ = 0;
+};
+
+bool holdsCommentOrReturn(const uint8_t* from) {
+  const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+  return _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(raw, _mm_set1_epi8('/')),
+                                        _mm_cmpeq_epi8(raw, _mm_set1_epi8(13)))) != 0;
+}
+#endif
+
 // The pass proper: raw bytes (nothing behind a Ctrl-Z) become the loaded text at into, which is never
 // longer, so into may be from itself. Carriage returns are dropped. Returns the length stored.
 size_t normalise(const uint8_t* from, size_t raw, uint8_t* into) {
@@ -108,29 +176,49 @@ size_t normalise(const uint8_t* from, size_t raw, uint8_t* into) {
   const uint8_t* end = from + raw;
   uint8_t* to = into;
   const uint8_t* searched = into;  // the stored text before this is searched for duration letters
-  while (from < end) {
-    uint8_t c = *from++;
-    uint8_t marks = LOAD_TABLE.marks[c];
-    if (marks) {
-      if (marks & MARK_RETURN) continue;
-      if (marks & MARK_COMMENT) {
-        auto* lineEnd = static_cast<const uint8_t*>(std::memchr(from, LINE_END, size_t(end - from)));
-        conPutChar('.');
-        if (!lineEnd) break;  // the comment ran to the end of the file: nothing stands for it
-        from = lineEnd + 1;
-        *to++ = LINE_END;
-        continue;
+  // One byte at a time up to stop, or past it when a comment runs on.
+  auto oneByOne = [&](const uint8_t* stop) {
+    while (from < stop) {
+      uint8_t c = *from++;
+      uint8_t marks = LOAD_TABLE.marks[c];
+      if (marks) {
+        if (marks & MARK_RETURN) continue;
+        if (marks & MARK_COMMENT) {
+          auto* lineEnd = static_cast<const uint8_t*>(std::memchr(from, LINE_END, size_t(end - from)));
+          conPutChar('.');
+          if (!lineEnd) {  // the comment ran to the end of the file: nothing stands for it
+            from = end;
+            return;
+          }
+          from = lineEnd + 1;
+          *to++ = LINE_END;
+          continue;
+        }
+        if (marks & MARK_LINE) conPutChar('.');
+        if (marks & MARK_DOT) {
+          last = lastLetterIn(searched, to, last);
+          searched = to;
+          ++dotted[last];
+        }
       }
-      if (marks & MARK_LINE) conPutChar('.');
-      if (marks & MARK_DOT) {
-        last = lastLetterIn(searched, to, last);
-        searched = to;
-        ++dotted[last];
-      }
+      ++bytes[c];
+      *to++ = LOAD_TABLE.stored[c];
     }
-    ++bytes[c];
-    *to++ = LOAD_TABLE.stored[c];
+  };
+#if defined(__SSE2__)
+  Blocks blocks;
+  while (end - from >= 16) {
+    if (holdsCommentOrReturn(from)) {
+      oneByOne(from + 16);
+      continue;
+    }
+    blocks.take(from, to, searched, last, dotted);
+    from += 16;
+    to += 16;
   }
+  blocks.addTo(bytes);
+#endif
+  oneByOne(end);
   keepCounts(bytes, dotted, lastLetterIn(searched, to, last));
   return size_t(to - into);
 }

@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <random>
 #include <string>
 
 #include "build/duration_scale.h"
+#include "build/source_buffer.h"
 #include "host/console.h"
 #include "host/files.h"
+#include "host/memory.h"
 #include "host/script_backend.h"
 
 namespace {
@@ -84,6 +88,86 @@ TEST(Loader, CountsTheMarksOutsideComments) {
   EXPECT_EQ(articulationCount, 2);
   EXPECT_EQ(tripletCount, 1);
   EXPECT_EQ(lastDurationLetter, ROW_S);
+}
+
+// What the pass must make of a text, worked out the plain way: byte by byte, searching the whole
+// stored text for the letter a full stop belongs to.
+struct Expected {
+  std::string stored;
+  int dots = 0;
+  int uses[DURATION_ROWS] = {};
+  int dotted[DURATION_ROWS] = {};
+  int articulations = 0;
+  int triplets = 0;
+  int last = ROW_W;
+};
+
+Expected expectedLoad(const std::string& text) {
+  Expected e;
+  const std::string letters = "WHQISTX";
+  for (size_t i = 0; i < text.size() && text[i] != '\x1a'; ++i) {
+    char c = text[i];
+    if (c == '\r') continue;
+    if (c == '/') {
+      ++e.dots;
+      size_t lineEnd = text.find('\n', i + 1);
+      if (lineEnd == std::string::npos || text.find('\x1a', i) < lineEnd) break;
+      e.stored += '\n';
+      i = lineEnd;
+      continue;
+    }
+    if (c == '\n') ++e.dots;
+    if (c == '.') ++e.dotted[e.last];
+    char stored = c == '\t' ? ' ' : (c >= 'a' && c <= 'z' ? char(c - 32) : c);
+    e.stored += stored;
+    if (size_t row = letters.find(stored); stored != 0 && row != std::string::npos) {
+      ++e.uses[row];
+      e.last = int(row);
+    }
+    if (c == '\'' || c == '"') ++e.articulations;
+    if (c == ':') ++e.triplets;
+  }
+  return e;
+}
+
+// Random texts of every length up to a few blocks, rich in what the pass treats specially, loaded
+// from memory and from a file, against the plain working-out.
+TEST(Loader, RandomTextsAsWorkedOutByteByByte) {
+  std::mt19937 random(20261222);
+  const std::string alphabet = "wWhHqQiIsStTxX..\n\n\t\r/'\":123 *aZ\xe9\x1a";
+  const std::string counted = "wWw.'";
+  for (int round = 0; round < 400; ++round) {
+    // Now and then a long text on one line, whose counts pass what a byte can hold.
+    const bool longText = round % 40 == 0;
+    const std::string& chars = longText ? counted : alphabet;
+    std::string text;
+    size_t length = longText ? 9000 : random() % 200;
+    for (size_t i = 0; i < length; ++i)
+      text += longText || random() % 3 ? chars[random() % chars.size()] : "Q1 2'"[random() % 5];
+    // Most texts without a Ctrl-Z, which ends a text wherever it stands.
+    if (random() % 4) text.erase(std::remove(text.begin(), text.end(), '\x1a'), text.end());
+    SCOPED_TRACE(testing::PrintToString(text));
+    const Expected e = expectedLoad(text);
+
+    scriptBackendInstall();
+    ASSERT_TRUE(loadSourceFromMemory(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(sourceText) + 1, sourceEnd - 1), e.stored);
+    EXPECT_EQ(sourceText[sourceEnd], END_MARKER);
+    std::string screen = screenRow(1) + screenRow(2) + screenRow(3);
+    EXPECT_EQ(std::count(screen.begin(), screen.end(), '.'), e.dots);
+    for (int row = 0; row < DURATION_ROWS; ++row) {
+      EXPECT_EQ(durationScale[row].uses, e.uses[row]) << "row " << row;
+      EXPECT_EQ(durationScale[row].dottedUses, e.dotted[row]) << "row " << row;
+    }
+    EXPECT_EQ(articulationCount, e.articulations);
+    EXPECT_EQ(tripletCount, e.triplets);
+    EXPECT_EQ(lastDurationLetter, e.last);
+    hostFree(sourceText);
+    sourceText = nullptr;
+
+    Loaded fromFile = load(text);
+    EXPECT_EQ(fromFile.text, e.stored);
+  }
 }
 
 TEST(Loader, ReadFailure) {

@@ -199,11 +199,12 @@ bool writeTempoTrack() { return putEventList(tempoHead, tempoCount); }
 bool writeNotes(const NoteEvent* from, const NoteEvent* end) {
   uint8_t records[NOTES_PER_WRITE * NOTE_RECORD_BYTES];
   while (from != end) {
-    size_t n = 0;
-    for (; from != end && n < NOTES_PER_WRITE; ++from, ++n) {
-      putU16(records + NOTE_RECORD_BYTES * n, from->noteNumber);
-      putI16(records + NOTE_RECORD_BYTES * n + 2, from->ticks);
+    size_t n = size_t(end - from) < NOTES_PER_WRITE ? size_t(end - from) : NOTES_PER_WRITE;
+    for (size_t i = 0; i < n; ++i) {
+      putU16(records + NOTE_RECORD_BYTES * i, from[i].noteNumber);
+      putI16(records + NOTE_RECORD_BYTES * i + 2, from[i].ticks);
     }
+    from += n;
     if (!put(records, NOTE_RECORD_BYTES * n)) return false;
   }
   return true;

@@ -45,40 +45,65 @@ def machine():
     return {'nproc': os.cpu_count(), 'cpu': model or platform.processor(), 'kernel': platform.release()}
 
 
-def google_benchmark(bench_bin, songs_dir, out, min_time):
+def google_benchmark(bench_bin, songs_dir, out, min_time, repetitions=10):
     path = os.path.join(out, 'pipeline.json')
-    # The median of five runs: other work on the machine comes and goes while a benchmark runs.
+    # The fastest of ten runs: other work on the machine only ever makes a run slower.
     run([bench_bin, f'--songs={songs_dir}', f'--benchmark_min_time={min_time}',
-         '--benchmark_repetitions=5', '--benchmark_report_aggregates_only=true',
-         '--benchmark_format=console', f'--benchmark_out={path}', '--benchmark_out_format=json'],
+         f'--benchmark_repetitions={repetitions}', '--benchmark_format=console',
+         f'--benchmark_out={path}', '--benchmark_out_format=json'],
         stdout=subprocess.DEVNULL)
     with open(path) as f:
         data = json.load(f)
     results = {}
     for b in data['benchmarks']:
-        if b.get('aggregate_name') != 'median':
+        if b.get('run_type') != 'iteration':
             continue
         stage, song = b['run_name'].split('/')[:2]
         scale = {'ns': 1e-9, 'us': 1e-6, 'ms': 1e-3, 's': 1.0}[b['time_unit']]
+        seconds = b['real_time'] * scale
+        if song in results and stage in results[song] and results[song][stage]['seconds'] <= seconds:
+            continue
         results.setdefault(song, {})[stage] = {
-            'seconds': b['real_time'] * scale,
-            'bytes_per_second': b.get('bytes_per_second', 0.0),
-            'events_per_second': b.get('items_per_second', 0.0),
-            'bytes': b.get('bytes', 0.0), 'interpreted': b.get('interpreted', 0.0),
-            'events': b.get('events', 0.0)}
+            'seconds': seconds,
+            'bytes_per_second': b['bytes'] / seconds,
+            'events_per_second': b['events'] / seconds,
+            'bytes': b['bytes'], 'interpreted': b['interpreted'], 'events': b['events']}
     return results
 
 
-def hyperfine(commands, out, name, runs):
-    path = os.path.join(out, name + '.json')
-    cmd = ['hyperfine', '-N', '--warmup', '20', '--min-runs', str(runs), '--style', 'basic',
-           '--export-json', path]
-    for label, command in commands:
-        cmd += ['-n', label, command]
-    run(cmd, stdout=subprocess.DEVNULL)
-    with open(path) as f:
-        data = json.load(f)
-    return {r['command']: r for r in data['results']}
+def hyperfine(commands, out, name, runs, rounds=5):
+    """Seconds per command: hyperfine runs them all one after the other in each of a few rounds, and
+    each command keeps the lowest of its round medians. On a machine shared with other work a
+    stretch of runs can take a third longer; the rounds put every command through the quiet and the
+    busy stretches alike, so the ratios between them hold."""
+    best = {}
+    for r in range(rounds):
+        path = os.path.join(out, f'{name}-{r}.json')
+        cmd = ['hyperfine', '-N', '--warmup', '10', '--runs', str(max(10, runs // rounds)),
+               '--style', 'none', '--export-json', path]
+        for label, command in commands:
+            cmd += ['-n', label, command]
+        run(cmd, stdout=subprocess.DEVNULL)
+        with open(path) as f:
+            data = json.load(f)
+        for result in data['results']:
+            label = result['command']
+            best[label] = min(best.get(label, float('inf')), result['median'])
+    return best
+
+
+def instructions(command, out):
+    """Instructions one run executes, counted by callgrind: the same for the same binary and input
+    whatever else the machine does. None when valgrind is not installed."""
+    if not shutil.which('valgrind'):
+        return None
+    path = os.path.join(out, 'callgrind.out')
+    r = subprocess.run(['valgrind', '--tool=callgrind', f'--callgrind-out-file={path}'] + command,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, check=True)
+    for line in r.stderr.splitlines():
+        if 'Collected' in line:
+            return int(line.split(':')[1].split()[0])
+    return None
 
 
 def peak_rss_kb(command, times=5):
@@ -113,7 +138,7 @@ def main(argv):
     ap.add_argument('--build', default='build', help='the build directory (scorix-build, scorix_bench)')
     ap.add_argument('--out', help='working directory (default BUILD/bench)')
     ap.add_argument('--runs', type=int, default=300, help='hyperfine runs per command at least')
-    ap.add_argument('--min-time', default='0.1', help='Google Benchmark seconds per benchmark')
+    ap.add_argument('--min-time', default='0.05', help='Google Benchmark seconds per benchmark')
     ap.add_argument('--strict', action='store_true', help='exit 1 when a target is missed')
     args = ap.parse_args(argv)
     out = os.path.abspath(args.out or os.path.join(args.build, 'bench'))
@@ -163,12 +188,14 @@ def main(argv):
     print('peak memory (GNU time) ...', flush=True)
     peak_kb = peak_rss_kb([scorix_build, '-o', rol_dir, song])
     cat_kb = peak_rss_kb(['cat', song])
+    print('instructions (callgrind) ...', flush=True)
+    counted = instructions([scorix_build, '-o', rol_dir, song], out)
 
-    t_build = side['scorix-build']['mean']
-    t_cat = side['cat']['mean']
-    t_cp = side['cp']['mean']
-    t_abc = side['abc2midi same size']['mean']
-    t_abc_music = side['abc2midi same music']['mean']
+    t_build = side['scorix-build']
+    t_cat = side['cat']
+    t_cp = side['cp']
+    t_abc = side['abc2midi same size']
+    t_abc_music = side['abc2midi same music']
     pipe = gb['songmax']['pipeline']
     mbps = pipe['bytes_per_second'] / 1e6
     # Linear growth: in process the pipeline's time against the characters it interprets, and the
@@ -179,7 +206,7 @@ def main(argv):
     a_in, b_in, worst_in = line_fit(inproc)
     loop = gb['songloop']['pipeline']
     loop_excess = loop['seconds'] / (a_in + b_in * loop['interpreted']) - 1
-    prog = [(manifest[n]['bytes'], sizes[n]['mean']) for n in plain]
+    prog = [(manifest[n]['bytes'], sizes[n]) for n in plain]
     a_pr, b_pr, worst_pr = line_fit(prog)
     worst = max(worst_in, worst_pr, loop_excess)
 
@@ -229,12 +256,15 @@ def main(argv):
             f"{g['interpret']['bytes_per_second'] / 1e6:.0f} MB/s | "
             f"{g['write']['events_per_second'] / 1e6:.0f} M ev/s | "
             f"{p['seconds'] * 1e6:.1f} µs | {p['seconds'] * 1e9 / m['bytes']:.2f} | "
-            f"{p['seconds'] * 1e9 / p['interpreted']:.2f} | {sizes[n]['mean'] * 1e3:.3f} ms |")
+            f"{p['seconds'] * 1e9 / p['interpreted']:.2f} | {sizes[n] * 1e3:.3f} ms |")
     lines.append('')
     lines.append(f"In process: {a_in * 1e6:.1f} µs fixed + {b_in * 1e9:.2f} ns per interpreted character "
                  f"(worst deviation {worst_in * 100:.1f} %); the repeated part "
                  f"{loop_excess * 100:+.0f} % against that line. As a program: {a_pr * 1e3:.3f} ms fixed + "
                  f"{b_pr * 1e9:.2f} ns per byte (worst deviation {worst_pr * 100:.1f} %).")
+    if counted:
+        lines.append(f"Instructions of one scorix-build run on {os.path.basename(song)} (callgrind): "
+                     f"{counted:,}, {counted / pipe['interpreted']:.1f} per interpreted character.")
     text = '\n'.join(lines)
     print()
     print(text)
@@ -242,8 +272,7 @@ def main(argv):
         f.write(text + '\n')
     with open(os.path.join(out, 'results.json'), 'w') as f:
         json.dump({'machine': info, 'checks': checks, 'pipeline': gb,
-                   'side_by_side': {k: v['mean'] for k, v in side.items()},
-                   'sizes': {k: v['mean'] for k, v in sizes.items()},
+                   'side_by_side': side, 'sizes': sizes, 'instructions': counted,
                    'peak_kb': peak_kb, 'cat_peak_kb': cat_kb}, f, indent=1)
     return 1 if args.strict and not all(ok for _, ok in checks.values()) else 0
 

@@ -23,7 +23,7 @@ test: build
 
 # Performance against cat and abc2midi (needs hyperfine, abcmidi, libbenchmark-dev); not part of test.
 bench: $(BUILD)/CMakeCache.txt
-	cmake --build $(BUILD) -j $(JOBS) --target scorix-build scorix_bench
+	cmake --build $(BUILD) -j $(JOBS) --target scorix-build scorix_bench write_floor
 	python3 bench/run_bench.py --build $(BUILD)
 
 install: build

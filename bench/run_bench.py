@@ -149,6 +149,7 @@ def main(argv):
         os.makedirs(d)
     scorix_build = os.path.abspath(os.path.join(args.build, 'scorix-build'))
     bench_bin = os.path.abspath(os.path.join(args.build, 'scorix_bench'))
+    write_floor = os.path.abspath(os.path.join(args.build, 'write_floor'))
     for tool in ('hyperfine', 'abc2midi', '/usr/bin/time'):
         if not shutil.which(tool):
             sys.exit(f'run_bench: {tool} is missing (Debian packages hyperfine, abcmidi, time)')
@@ -175,6 +176,9 @@ def main(argv):
         ('cat', f'cat {song}'),
         # What writing a file of the output's size costs on this disk by itself.
         ('cp', f"cp {os.path.join(rol_dir, 'songmax.ROL')} {os.path.join(rol_dir, 'copy.ROL')}"),
+        # The song read and a file of the output's size put in place as scorix-build does it.
+        ('write floor', f"{write_floor} {song} {os.path.join(rol_dir, 'floor.ROL')} "
+                        f"{os.path.getsize(os.path.join(rol_dir, 'songmax.ROL'))}"),
         ('abc2midi same size', f"abc2midi {os.path.join(songs_dir, top['abc_samesize'])} "
                                f"-o {os.path.join(rol_dir, 'samesize.mid')} -silent"),
         ('abc2midi same music', f"abc2midi {os.path.join(songs_dir, top['abc'])} "
@@ -194,6 +198,7 @@ def main(argv):
     t_build = side['scorix-build']
     t_cat = side['cat']
     t_cp = side['cp']
+    t_floor = side['write floor']
     t_abc = side['abc2midi same size']
     t_abc_music = side['abc2midi same music']
     pipe = gb['songmax']['pipeline']
@@ -229,7 +234,9 @@ def main(argv):
     lines.append('|---|---|---|---|')
     lines.append(f"| scorix-build / cat, same file | {checks['cat'][0]:.2f}× "
                  f"({t_build * 1e3:.3f} ms / {t_cat * 1e3:.3f} ms; cp of the .ROL file "
-                 f"{t_cp * 1e3:.3f} ms) | ≤ {TARGETS['cat']}× | "
+                 f"{t_cp * 1e3:.3f} ms, {t_cp / t_cat:.2f}×; the song read and a file of the .ROL's "
+                 f"size put in place, nothing else, {t_floor * 1e3:.3f} ms, {t_floor / t_cat:.2f}×) | "
+                 f"≤ {TARGETS['cat']}× | "
                  f"{mark(checks['cat'][1])} |")
     lines.append(f"| abc2midi / scorix-build, same-size tune | {checks['abc2midi'][0]:.1f}× "
                  f"({t_abc * 1e3:.3f} ms; same music {t_abc_music * 1e3:.3f} ms, "

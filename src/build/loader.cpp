@@ -64,8 +64,8 @@ constexpr LoadTable makeLoadTable() {
   }
   t.stored[9] = ' ';
   t.marks[LINE_END] = MARK_LINE;
-  t.marks['.'] = MARK_DOT;
-  t.marks['/'] = MARK_COMMENT;
+  t.marks[uint8_t('.')] = MARK_DOT;
+  t.marks[uint8_t('/')] = MARK_COMMENT;
   t.marks[13] = MARK_RETURN;
   const char letters[] = "WHQISTX";
   for (uint8_t row = 0; row < DURATION_ROWS; ++row) t.row[uint8_t(letters[row])] = row;

@@ -33,19 +33,28 @@ constexpr Marks makeMarks() {
 inline constexpr Marks MARKS = makeMarks();
 }  // namespace duration_rules
 
-/// Works out Scan's sounding and silence for s.duration: ' and " silence the last 1 or 2 ticks, ,
-/// the second half; a silence longer than the whole note takes all of it.
-inline void prepareMarks(Scan& s) {
+/// The sounding part and the silence of a note under each articulation mark (plain, ', ", ,) for the
+/// duration in force, worked out when the duration is set. Apart from Scan, which the loop keeps in
+/// registers: an array indexed by the mark has to live in memory.
+struct MarkedLengths {
+  int16_t sounding[4];
+  int16_t silence[4];
+};
+extern MarkedLengths markedLengths;
+
+/// Works out markedLengths for a duration of d ticks: ' and " silence the last 1 or 2 ticks, , the
+/// second half; a silence longer than the whole note takes all of it.
+inline void prepareMarks(int16_t d) {
   using namespace duration_rules;
-  const int16_t d = s.duration;
-  s.sounding[PLAIN] = d;
-  s.silence[PLAIN] = 0;
+  MarkedLengths& m = markedLengths;
+  m.sounding[PLAIN] = d;
+  m.silence[PLAIN] = 0;
   for (Mark mark = APOSTROPHE; mark <= QUOTE; mark = Mark(mark + 1)) {
     int16_t sounding = wrap16(d - MARKS.silence[mark]);
-    s.sounding[mark] = sounding < 0 ? int16_t(0) : sounding;
-    s.silence[mark] = sounding < 0 ? d : MARKS.silence[mark];
+    m.sounding[mark] = sounding < 0 ? int16_t(0) : sounding;
+    m.silence[mark] = sounding < 0 ? d : MARKS.silence[mark];
   }
-  s.sounding[COMMA] = s.silence[COMMA] = int16_t(d / 2);
+  m.sounding[COMMA] = m.silence[COMMA] = int16_t(d / 2);
 }
 
 /// Places note number n in the current voice with the articulation or tie mark behind it (CmdResult).
@@ -64,8 +73,8 @@ inline void prepareMarks(Scan& s) {
     return appendNote(track, uint16_t(n), s.duration) ? CMD_OK : reportErrorAt(s.pos, "Too many notes");
   }
   const bool marked = mark != PLAIN;
-  const int16_t sounding = s.sounding[mark];
-  const int16_t silence = s.silence[mark];
+  const int16_t sounding = markedLengths.sounding[mark];
+  const int16_t silence = markedLengths.silence[mark];
   s.pos += marked;
 
   NoteEvent* end = track.noteEnd;
@@ -108,7 +117,7 @@ inline int setDuration(Scan& s, uint8_t letter) {
     }
   }
   s.duration = ticks;
-  prepareMarks(s);
+  prepareMarks(ticks);
   return CMD_OK;
 }
 /// $

@@ -34,7 +34,7 @@ struct Command {
 };
 
 // The V command: selects the voice.
-int selectVoice(Scan& s, uint8_t) {
+[[gnu::always_inline]] inline int selectVoice(Scan& s, uint8_t) {
   int voice = hexDigit(s.take()) - 1;
   if (voice < 0) return reportErrorAt(s.pos, "Invalid voice specifier");
   if ((rolHeader.voiceMode == 1 || rolHeader.voiceMode == 2) && voice > 8)
@@ -173,9 +173,8 @@ ended:
 }  // namespace
 
 Scan scanFromGlobals() {
-  Scan s{sourceText, scanPos, &voiceTracks[currentVoice], currentDuration, digitDirection, {}, {}};
-  prepareMarks(s);
-  return s;
+  prepareMarks(currentDuration);
+  return Scan{sourceText, scanPos, &voiceTracks[currentVoice], currentDuration, digitDirection};
 }
 
 void publishScan(const Scan& s) {

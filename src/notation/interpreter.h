@@ -64,10 +64,6 @@ struct Scan {
   VoiceTrack* track;  // of currentVoice
   int16_t duration;
   int16_t direction;
-  // The sounding part and the silence of a note under each articulation mark (plain, ', ", ,) for
-  // this duration, worked out when the duration is set.
-  int16_t sounding[4];
-  int16_t silence[4];
 
   uint8_t take() { return text[pos++]; }
   uint8_t peek() const { return text[pos]; }

@@ -92,20 +92,33 @@ def hyperfine(commands, out, name, runs, rounds=5):
     return best
 
 
+# The stages of a build as callgrind names their functions.
+STAGES = {'interpreter': 'runInterpreter(', 'loading pass': 'loadSourceFile(', 'writer': 'writeRol('}
+
+
 def instructions(command, out):
-    """Instructions one run executes, counted by callgrind: the same for the same binary and input
-    whatever else the machine does. None when valgrind is not installed."""
+    """Instructions one run executes, counted by callgrind, in all and in each stage (the stage's
+    function with everything it calls): the same for the same binary and input whatever else the
+    machine does. None when valgrind is not installed."""
     if not shutil.which('valgrind'):
         return None
     path = os.path.join(out, 'callgrind.out')
     r = subprocess.run(['valgrind', '--tool=callgrind', f'--callgrind-out-file={path}'] + command,
                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, check=True)
+    counts = {}
     for line in r.stderr.splitlines():
         if 'Collected' in line:
-            return int(line.split(':')[1].split()[0])
-    return None
-
-
+            counts['total'] = int(line.split(':')[1].split()[0])
+    annotated = subprocess.run(['callgrind_annotate', '--inclusive=yes', path], capture_output=True,
+                               text=True).stdout
+    for stage, function in STAGES.items():
+        # The costliest line of the function is its outermost call: a repeat runs the interpreter
+        # again inside itself, and callgrind lists that call apart.
+        for line in annotated.splitlines():
+            if f':{function}' in line:
+                counts[stage] = int(line.split()[0].replace(',', ''))
+                break
+    return counts if 'total' in counts else None
 def peak_rss_kb(command, times=5):
     """Largest resident set of a command, from GNU time (the kernel's own high-water mark)."""
     peak = 0
@@ -270,8 +283,11 @@ def main(argv):
                  f"{loop_excess * 100:+.0f} % against that line. As a program: {a_pr * 1e3:.3f} ms fixed + "
                  f"{b_pr * 1e9:.2f} ns per byte (worst deviation {worst_pr * 100:.1f} %).")
     if counted:
+        stages = ', '.join(f"the {stage} {counted[stage] / 1e6:.2f} million" for stage in STAGES
+                           if stage in counted)
         lines.append(f"Instructions of one scorix-build run on {os.path.basename(song)} (callgrind): "
-                     f"{counted:,}, {counted / pipe['interpreted']:.1f} per interpreted character.")
+                     f"{counted['total'] / 1e6:.2f} million, {counted['total'] / pipe['interpreted']:.1f} "
+                     f"per interpreted character; {stages}.")
     text = '\n'.join(lines)
     print()
     print(text)

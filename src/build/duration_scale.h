@@ -5,6 +5,9 @@
 
 constexpr int DURATION_ROWS = 7;  // W H Q I S T X
 enum DurationRow { ROW_W = 0, ROW_H, ROW_Q, ROW_I, ROW_S, ROW_T, ROW_X };
+/// The duration letters in the order of their rows.
+inline constexpr char DURATION_LETTERS[] = "WHQISTX";
+static_assert(sizeof DURATION_LETTERS == DURATION_ROWS + 1);
 
 struct DurationEntry {
   int16_t ticks;        // the letter's length in ticks; 0 when the scale did not reach it
@@ -24,8 +27,7 @@ struct Rows {
 constexpr Rows makeRows() {
   Rows r{};
   for (int c = 0; c < 256; ++c) r.of[c] = -1;
-  const char letters[] = "WHQISTX";
-  for (int row = 0; row < DURATION_ROWS; ++row) r.of[uint8_t(letters[row])] = int8_t(row);
+  for (int row = 0; row < DURATION_ROWS; ++row) r.of[uint8_t(DURATION_LETTERS[row])] = int8_t(row);
   return r;
 }
 inline constexpr Rows ROWS = makeRows();

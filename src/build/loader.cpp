@@ -67,8 +67,7 @@ constexpr LoadTable makeLoadTable() {
   t.marks[uint8_t('.')] = MARK_DOT;
   t.marks[uint8_t('/')] = MARK_COMMENT;
   t.marks[13] = MARK_RETURN;
-  const char letters[] = "WHQISTX";
-  for (uint8_t row = 0; row < DURATION_ROWS; ++row) t.row[uint8_t(letters[row])] = row;
+  for (uint8_t row = 0; row < DURATION_ROWS; ++row) t.row[uint8_t(DURATION_LETTERS[row])] = row;
   return t;
 }
 
@@ -81,9 +80,8 @@ void addCount(uint16_t& shared, uint32_t more) {
 
 // bytes: how often each byte was loaded; dotted: the full stops charged to each letter.
 void keepCounts(const uint32_t* bytes, const uint32_t* dotted, int last) {
-  const char letters[] = "WHQISTX";
   for (int row = 0; row < DURATION_ROWS; ++row) {
-    uint8_t upper = uint8_t(letters[row]);
+    uint8_t upper = uint8_t(DURATION_LETTERS[row]);
     addCount(durationScale[row].uses, bytes[upper] + bytes[upper - 'A' + 'a']);
     addCount(durationScale[row].dottedUses, dotted[row]);
   }

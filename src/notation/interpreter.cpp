@@ -28,9 +28,13 @@ constexpr int MARKER_ROW = 19;
 constexpr int MESSAGE_ROW = 23;
 constexpr uint32_t WINDOW = SCREEN_COLS;
 
+// The commands the loop runs inline, by kind; BY_TABLE for every other character.
+enum InlineKind : uint8_t { BY_TABLE, SKIP, DIGIT, BESIDE, DIRECTION, DURATION, REST, VOICE };
+
 struct Command {
   int (*handler)();
   const char* message;  // shown when the handler fails without its own; null where it always shows one
+  InlineKind kind = BY_TABLE;
 };
 
 // The V command: selects the voice.
@@ -63,17 +67,17 @@ constexpr CommandTable makeCommandTable() {
   CommandTable table{};
   for (int c = 0; c < 128; ++c) table.entries[c] = {cmdNotHere, UNRECOGNIZED};
   for (int c = 128; c < 256; ++c) table.entries[c] = {cmdNothing, nullptr};
-  setAll(table, " \n\t\r!", {cmdNothing, nullptr});
-  setAll(table, "0123456789ABCDEF", {runOnGlobals<noteDigit>, nullptr});
-  setAll(table, "WHQISTX", {runOnGlobals<setDuration>, nullptr});
-  setAll(table, "+-", {runOnGlobals<noteBeside>, nullptr});
-  setAll(table, "*@", {runOnGlobals<setDirection>, nullptr});
-  setAll(table, "$", {runOnGlobals<placeRest>, nullptr});
+  setAll(table, " \n\t\r!", {cmdNothing, nullptr, SKIP});
+  setAll(table, "0123456789ABCDEF", {runOnGlobals<noteDigit>, nullptr, DIGIT});
+  setAll(table, DURATION_LETTERS, {runOnGlobals<setDuration>, nullptr, DURATION});
+  setAll(table, "+-", {runOnGlobals<noteBeside>, nullptr, BESIDE});
+  setAll(table, "*@", {runOnGlobals<setDirection>, nullptr, DIRECTION});
+  setAll(table, "$", {runOnGlobals<placeRest>, nullptr, REST});
   setAll(table, "<", {cmdTransposeDown, "Invalid transposition"});
   setAll(table, ">", {cmdTransposeUp, "Invalid transposition"});
   setAll(table, "^", {cmdScaleShift, "Invalid scale modifer"});
   setAll(table, "K", {cmdKey, "Invalid key specified"});
-  setAll(table, "V", {runOnGlobals<selectVoice>, nullptr});
+  setAll(table, "V", {runOnGlobals<selectVoice>, nullptr, VOICE});
   setAll(table, "M", {cmdMeasure, nullptr});
   setAll(table, "|", {cmdBeatsPerMeasure, nullptr});
   setAll(table, "P", {cmdPart, "Improper part specifed"});
@@ -88,23 +92,13 @@ constexpr CommandTable makeCommandTable() {
 
 constexpr CommandTable COMMANDS = makeCommandTable();
 
-// The characters the loop runs inline, by kind: one dense switch, one indirect jump per character.
-enum InlineKind : uint8_t { BY_TABLE, SKIP, DIGIT, BESIDE, DIRECTION, DURATION, REST, VOICE };
+// The kinds of the table on their own, one byte a character, for the loop's jumps.
 struct InlineKinds {
   InlineKind of[256];
 };
 constexpr InlineKinds makeInlineKinds() {
   InlineKinds k{};
-  auto set = [&k](const char* characters, InlineKind kind) {
-    for (const char* c = characters; *c; ++c) k.of[uint8_t(*c)] = kind;
-  };
-  set(" \n\t\r!", SKIP);
-  set("0123456789ABCDEF", DIGIT);
-  set("+-", BESIDE);
-  set("*@", DIRECTION);
-  set("WHQISTX", DURATION);
-  set("$", REST);
-  set("V", VOICE);
+  for (int c = 0; c < 256; ++c) k.of[c] = COMMANDS.entries[c].kind;
   return k;
 }
 constexpr InlineKinds INLINE_KINDS = makeInlineKinds();
@@ -125,6 +119,7 @@ int runInline(Scan& caller, uint32_t stop) {
   // what tends to follow what (a note after a duration, a mark after a note).
   static const void* const KIND_LABELS[] = {&&byTable,   &&skip,     &&digit, &&beside,
                                             &&direction, &&duration, &&rest,  &&voice};
+  static_assert(sizeof KIND_LABELS / sizeof *KIND_LABELS == VOICE + 1, "a label for every kind");
   uint8_t c;
   int degree;
 #define SCORIX_NEXT()                      \

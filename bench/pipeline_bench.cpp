@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "build/build_song.h"
-#include "build/loader.h"
-#include "build/song_state.h"
-#include "build/source_buffer.h"
+#include "pipeline/build_song.h"
+#include "pipeline/loader.h"
+#include "pipeline/song_state.h"
+#include "pipeline/source_buffer.h"
 #include "host/console.h"
 #include "host/files.h"
 #include "host/script_backend.h"

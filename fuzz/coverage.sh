@@ -16,4 +16,4 @@ rm -f "$build"/fuzz-*.profraw
 LLVM_PROFILE_FILE="$build/fuzz-%p.profraw" "$build/fuzz/scorix_fuzz" -runs=0 "${dirs[@]}" >/dev/null 2>&1
 llvm-profdata merge -sparse "$build"/fuzz-*.profraw -o "$build/fuzz.profdata"
 llvm-cov report "$build/fuzz/scorix_fuzz" -instr-profile="$build/fuzz.profdata" \
-  "$root/src/build" "$root/src/notation" "$root/src/rol" "$root/src/host/files.cpp" "$root/src/host/memory.cpp"
+  "$root/src/pipeline" "$root/src/notation" "$root/src/rol" "$root/src/host/files.cpp" "$root/src/host/memory.cpp"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "build/build_song.h"
+#include "pipeline/build_song.h"
 #include "host/files.h"
 #include "host/memory.h"
 #include "host/script_backend.h"

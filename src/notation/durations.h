@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "build/duration_scale.h"
+#include "pipeline/duration_scale.h"
 #include "notation/interpreter.h"
 #include "notation/voice_tracks.h"
 

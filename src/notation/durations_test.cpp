@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "build/duration_scale.h"
-#include "build/loader.h"
-#include "build/song_state.h"
-#include "build/source_buffer.h"
+#include "pipeline/duration_scale.h"
+#include "pipeline/loader.h"
+#include "pipeline/song_state.h"
+#include "pipeline/source_buffer.h"
 #include "host/script_backend.h"
 #include "notation/interpreter.h"
 #include "notation/voice_tracks.h"

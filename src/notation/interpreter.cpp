@@ -1,8 +1,8 @@
 // The interpreter loop: the table over all 256 character codes, the V command, and the error display.
 #include "notation/interpreter.h"
 
-#include "build/diagnostics.h"
-#include "build/source_buffer.h"
+#include "pipeline/diagnostics.h"
+#include "pipeline/source_buffer.h"
 #include "host/console.h"
 #include "notation/durations.h"
 #include "notation/measures.h"

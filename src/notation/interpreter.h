@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "build/source_buffer.h"
+#include "pipeline/source_buffer.h"
 
 /// How a command handler ends. reportError returns CMD_REPORTED, so a handler can `return reportError(..)`.
 enum CmdResult : int {

@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "build/loader.h"
-#include "build/song_state.h"
-#include "build/source_buffer.h"
+#include "pipeline/loader.h"
+#include "pipeline/song_state.h"
+#include "pipeline/source_buffer.h"
 #include "host/console.h"
 #include "host/script_backend.h"
 #include "notation/voice_tracks.h"

@@ -1,8 +1,8 @@
 // Measures, parts and repeats: the bar line with its length check, labels, | P R.
 #include "notation/measures.h"
 
-#include "build/diagnostics.h"
-#include "build/source_buffer.h"
+#include "pipeline/diagnostics.h"
+#include "pipeline/source_buffer.h"
 #include "host/console.h"
 #include "notation/interpreter.h"
 #include "notation/pitch.h"

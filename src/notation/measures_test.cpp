@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "build/diagnostics.h"
+#include "pipeline/diagnostics.h"
 #include "host/script_backend.h"
 #include "notation/interpreter.h"
 #include "notation/voice_tracks.h"

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "build/source_buffer.h"
+#include "pipeline/source_buffer.h"
 #include "notation/interpreter.h"
 #include "notation/pitch.h"
 #include "notation/tempo.h"

@@ -5,7 +5,7 @@
 #include <charconv>
 #include <system_error>
 
-#include "build/duration_scale.h"
+#include "pipeline/duration_scale.h"
 #include "notation/interpreter.h"
 #include "notation/voice_tracks.h"
 #include "rol/rol_header.h"

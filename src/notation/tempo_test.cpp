@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "build/duration_scale.h"
-#include "build/loader.h"
-#include "build/source_buffer.h"
+#include "pipeline/duration_scale.h"
+#include "pipeline/loader.h"
+#include "pipeline/source_buffer.h"
 #include "host/memory.h"
 #include "notation/interpreter.h"
 #include "notation/voice_tracks.h"

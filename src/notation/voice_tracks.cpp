@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "build/source_buffer.h"
+#include "pipeline/source_buffer.h"
 #include "host/memory.h"
 
 VoiceTrack voiceTracks[VOICE_COUNT];

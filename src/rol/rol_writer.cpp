@@ -5,8 +5,8 @@
 #include <cstring>
 #include <limits>
 
-#include "build/diagnostics.h"
-#include "build/duration_scale.h"
+#include "pipeline/diagnostics.h"
+#include "pipeline/duration_scale.h"
 #include "host/console.h"
 #include "host/files.h"
 #include "notation/voice_tracks.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "build/loader.h"
-#include "build/song_state.h"
+#include "pipeline/loader.h"
+#include "pipeline/song_state.h"
 #include "host/files.h"
 #include "host/memory.h"
 #include "host/script_backend.h"

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "build/build_song.h"
+#include "pipeline/build_song.h"
 #include "host/console.h"
 #include "host/files.h"
 #include "host/programs.h"

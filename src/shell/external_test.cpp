@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "build/build_song.h"
+#include "pipeline/build_song.h"
 #include "host/console.h"
 #include "host/script_backend.h"
 #include "shell/config.h"

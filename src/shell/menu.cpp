@@ -1,7 +1,7 @@
 // Program entry and the main menu.
 #include "shell/menu.h"
 
-#include "build/build_song.h"
+#include "pipeline/build_song.h"
 #include "host/console.h"
 #include "rol/rol_header.h"
 #include "shell/config.h"

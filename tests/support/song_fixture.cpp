@@ -1,9 +1,9 @@
 // Test support: interpretText and the SongTest fixture.
 #include "tests/support/song_fixture.h"
 
-#include "build/loader.h"
-#include "build/song_state.h"
-#include "build/source_buffer.h"
+#include "pipeline/loader.h"
+#include "pipeline/song_state.h"
+#include "pipeline/source_buffer.h"
 #include "host/console.h"
 #include "host/script_backend.h"
 #include "notation/interpreter.h"

@@ -1,9 +1,9 @@
 // resetSongState: a build never depends on the build before it.
-#include "build/song_state.h"
+#include "pipeline/song_state.h"
 
 #include <cstring>
 
-#include "build/duration_scale.h"
+#include "pipeline/duration_scale.h"
 #include "notation/durations.h"
 #include "notation/interpreter.h"
 #include "notation/measures.h"

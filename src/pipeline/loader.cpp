@@ -1,5 +1,5 @@
 // The loading pass: upper case, tabs to spaces, comments to line ends, and the marks counted.
-#include "build/loader.h"
+#include "pipeline/loader.h"
 
 #include <cstring>
 
@@ -7,8 +7,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "build/duration_scale.h"
-#include "build/source_buffer.h"
+#include "pipeline/duration_scale.h"
+#include "pipeline/source_buffer.h"
 #include "host/console.h"
 #include "host/files.h"
 #include "host/memory.h"

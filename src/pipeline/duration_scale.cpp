@@ -1,5 +1,5 @@
 // computeDurationScale: the finest letter the text uses becomes one unit, each longer letter twice the next.
-#include "build/duration_scale.h"
+#include "pipeline/duration_scale.h"
 
 DurationEntry durationScale[DURATION_ROWS];
 uint16_t articulationCount = 0;

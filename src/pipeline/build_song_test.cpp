@@ -1,5 +1,5 @@
 // buildSong on real files: the failure table, and faults injected at every allocation and write.
-#include "build/build_song.h"
+#include "pipeline/build_song.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "build/diagnostics.h"
-#include "build/source_buffer.h"
+#include "pipeline/diagnostics.h"
+#include "pipeline/source_buffer.h"
 #include "host/console.h"
 #include "host/files.h"
 #include "host/memory.h"

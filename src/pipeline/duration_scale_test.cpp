@@ -1,12 +1,12 @@
 // The duration scale of whole texts, counted by the loading pass.
-#include "build/duration_scale.h"
+#include "pipeline/duration_scale.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <string>
 
-#include "build/loader.h"
+#include "pipeline/loader.h"
 #include "host/script_backend.h"
 #include "notation/voice_tracks.h"
 

@@ -1,5 +1,5 @@
 // The loading pass over real files read as DOS text: what is stored, the counts, the progress dots.
-#include "build/loader.h"
+#include "pipeline/loader.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,8 +9,8 @@
 #include <random>
 #include <string>
 
-#include "build/duration_scale.h"
-#include "build/source_buffer.h"
+#include "pipeline/duration_scale.h"
+#include "pipeline/source_buffer.h"
 #include "host/console.h"
 #include "host/files.h"
 #include "host/memory.h"

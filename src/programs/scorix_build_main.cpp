@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "build/build_song.h"
-#include "build/diagnostics.h"
-#include "build/source_buffer.h"
+#include "pipeline/build_song.h"
+#include "pipeline/diagnostics.h"
+#include "pipeline/source_buffer.h"
 #include "host/cp437.h"
 #include "host/script_backend.h"
 #include "rol/rol_header.h"

@@ -1,12 +1,12 @@
 // buildSong: open and load the source, interpret it, write the .ROL, release everything.
-#include "build/build_song.h"
+#include "pipeline/build_song.h"
 
 #include <cstdint>
 
-#include "build/diagnostics.h"
-#include "build/loader.h"
-#include "build/song_state.h"
-#include "build/source_buffer.h"
+#include "pipeline/diagnostics.h"
+#include "pipeline/loader.h"
+#include "pipeline/song_state.h"
+#include "pipeline/source_buffer.h"
 #include "host/console.h"
 #include "host/files.h"
 #include "host/memory.h"

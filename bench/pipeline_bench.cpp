@@ -24,6 +24,7 @@
 #include "host/console.h"
 #include "host/files.h"
 #include "host/script_backend.h"
+#include "host/test_hooks.h"
 #include "notation/interpreter.h"
 #include "notation/voice_tracks.h"
 #include "rol/rol_header.h"

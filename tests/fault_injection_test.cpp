@@ -13,6 +13,7 @@
 #include "host/files.h"
 #include "host/memory.h"
 #include "host/script_backend.h"
+#include "host/test_hooks.h"
 #include "shell/config.h"
 #include "shell/menu.h"
 #include "tests/support/rol_check.h"

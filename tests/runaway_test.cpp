@@ -5,6 +5,7 @@
 
 #include "host/memory.h"
 #include "host/script_backend.h"
+#include "host/test_hooks.h"
 #include "notation/interpreter.h"
 #include "notation/voice_tracks.h"
 #include "tests/support/song_fixture.h"

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "host/test_hooks.h"
 #include "tests/support/temp_tree.h"
 
 namespace {

@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 
+#include "host/test_hooks.h"
+
 namespace {
 long live = 0;
 long count = 0;

@@ -1,4 +1,4 @@
-// Heap allocation for per-build buffers, with counters and fault injection for tests.
+// Heap allocation for per-build buffers; its counters and fault injection are in host/test_hooks.h.
 #pragma once
 
 #include <cstddef>
@@ -9,9 +9,3 @@ void* hostAlloc(size_t size);
 void* hostRealloc(void* block, size_t size);
 /// Releases a block from hostAlloc or hostRealloc; null is ignored.
 void hostFree(void* block);
-/// Makes the nth allocation from now fail (1 = the next one); 0 turns fault injection off.
-void hostFailAllocationAt(long n);
-/// Blocks allocated and not yet released.
-long hostLiveAllocations();
-/// Allocations (and reallocations) asked for since start.
-long hostAllocationCount();

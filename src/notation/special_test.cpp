@@ -9,6 +9,7 @@
 
 #include "host/memory.h"
 #include "host/script_backend.h"
+#include "host/test_hooks.h"
 #include "notation/interpreter.h"
 #include "notation/voice_tracks.h"
 #include "rol/rol_header.h"

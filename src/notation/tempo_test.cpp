@@ -13,6 +13,7 @@
 #include "pipeline/loader.h"
 #include "pipeline/source_buffer.h"
 #include "host/memory.h"
+#include "host/test_hooks.h"
 #include "notation/interpreter.h"
 #include "notation/voice_tracks.h"
 #include "rol/rol_header.h"

@@ -15,6 +15,7 @@
 #include "pipeline/source_buffer.h"
 #include "host/memory.h"
 #include "host/script_backend.h"
+#include "host/test_hooks.h"
 
 namespace {
 

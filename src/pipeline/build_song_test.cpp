@@ -17,6 +17,7 @@
 #include "host/files.h"
 #include "host/memory.h"
 #include "host/script_backend.h"
+#include "host/test_hooks.h"
 #include "notation/voice_tracks.h"
 #include "rol/rol_header.h"
 #include "shell/config.h"

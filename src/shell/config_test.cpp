@@ -11,6 +11,7 @@
 
 #include "host/files.h"
 #include "host/script_backend.h"
+#include "host/test_hooks.h"
 #include "tests/support/temp_tree.h"
 
 namespace {

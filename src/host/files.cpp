@@ -479,25 +479,26 @@ ssize_t readSome(HostFile* file, unsigned char* into, size_t size) {
 
 }  // namespace
 
-int mapDosPathIn(const char* hostDirectory, const char* dosPath, char* hostPath, size_t size) {
-  if (size == 0) return 0;
+int mapDosPath(const char* dosPath, char* hostPath, size_t size) {
+  if (size == 0 || std::strlen(dosPath) >= HOST_PATH_MAX) return 0;
   MappedPath path{};
   path.searching = true;
-  if (*hostDirectory) {
-    size_t length = std::strlen(hostDirectory);
-    if (!appendText(path, hostDirectory, length)) return 0;
-    if (hostDirectory[length - 1] != '/' && !appendText(path, "/", 1)) return 0;
-  } else if (*dosPath == '\\' || *dosPath == '/') {
-    if (!appendText(path, "/", 1)) return 0;
+  if (*dosPath == '\\' || *dosPath == '/') {
+    appendText(path, "/", 1);
     while (*dosPath == '\\' || *dosPath == '/') ++dosPath;
   }
-  if (!mapComponents(path, dosPath)) return 0;
-  return finishMapping(path, hostPath, size);
+  return mapComponents(path, dosPath) ? finishMapping(path, hostPath, size) : 0;
 }
 
-int mapDosPath(const char* dosPath, char* hostPath, size_t size) {
-  if (std::strlen(dosPath) >= HOST_PATH_MAX) return 0;
-  return mapDosPathIn("", dosPath, hostPath, size);
+int mapNameIn(const char* hostDirectory, const char* name, char* hostPath, size_t size) {
+  size_t dirLength = std::strlen(hostDirectory);
+  if (size == 0 || !*name || std::strchr(name, '/')) return 0;
+  MappedPath path{};
+  path.searching = true;
+  if (dirLength > 0 && !appendText(path, hostDirectory, dirLength)) return 0;
+  if (dirLength > 0 && hostDirectory[dirLength - 1] != '/' && !appendText(path, "/", 1)) return 0;
+  if (!appendComponent(path, name, std::strlen(name))) return 0;
+  return finishMapping(path, hostPath, size);
 }
 
 int hostFileExists(const char* dosPath) {

@@ -22,9 +22,11 @@ constexpr long HOST_READ_LIMIT = 16777216;
 /// spelling is matched ignoring case in its directory. A component found nowhere keeps its spelling.
 /// Returns 1, or 0 when the result does not fit size bytes.
 int mapDosPath(const char* dosPath, char* hostPath, size_t size);
-/// As mapDosPath for a DOS path below hostDirectory, a host path taken as it stands ("" for the
-/// current directory): "out" and "SONG.ROL" give "out/song.rol" when that is there.
-int mapDosPathIn(const char* hostDirectory, const char* dosPath, char* hostPath, size_t size);
+/// The host path of the file called name (one component, taken as it stands: a '\' is a character of
+/// it) in the host folder hostDirectory ("" for the current one), spelled as found there ignoring
+/// case, else as given: "out" and "SONG.ROL" give "out/song.rol" when that is there. 0 when it does
+/// not fit size bytes or name is empty or holds a '/'.
+int mapNameIn(const char* hostDirectory, const char* name, char* hostPath, size_t size);
 /// 1 when something exists at the DOS path (mapped as hostOpen maps it), else 0: tells a file that is
 /// absent from one that is there and cannot be opened.
 int hostFileExists(const char* dosPath);

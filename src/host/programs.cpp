@@ -76,6 +76,26 @@ void reclaimForeground(bool wasForeground) {
   sigaction(SIGTTOU, &old, nullptr);
 }
 
+// SIGTERM or SIGHUP while a child runs is meant for the child as much as for us: it is passed on, we
+// wait for the child to end, and only then end ourselves, so that no child is left running in a group
+// that no longer owns the terminal.
+volatile sig_atomic_t passedSignal = 0;
+volatile pid_t runningChild = 0;
+
+void passOn(pid_t child, int sig) {
+  kill(child, sig);
+  // A child with job control (a shell) runs its jobs in groups of their own: the one in front gets it too.
+  pid_t front = tcgetpgrp(STDIN_FILENO);
+  if (front > 0 && front != getpgrp()) kill(-front, sig);
+}
+
+void onEndingSignal(int sig) {
+  int savedErrno = errno;
+  passedSignal = sig;
+  if (pid_t child = runningChild; child > 0) passOn(child, sig);
+  errno = savedErrno;
+}
+
 // Starts the child and waits; false when it could not be executed.
 bool startAndWait(const char* path, const char* const* args, int& status) {
   int errorPipe[2];
@@ -83,6 +103,8 @@ bool startAndWait(const char* path, const char* const* args, int& status) {
   std::fflush(nullptr);
   pid_t child = fork();
   if (child == 0) execChild(path, args, errorPipe[1]);
+  runningChild = child;
+  if (child > 0 && passedSignal) passOn(child, passedSignal);  // it came while we forked
   close(errorPipe[1]);
   if (child < 0) {
     close(errorPipe[0]);
@@ -96,6 +118,7 @@ bool startAndWait(const char* path, const char* const* args, int& status) {
   close(errorPipe[0]);
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
+  runningChild = 0;
   return got == 0;
 }
 
@@ -121,17 +144,34 @@ int runProgram(const char* name, const char* const* args) {
   char path[HOST_PATH_BYTES];
   if (!findProgram(name, searchPath, path, sizeof path)) return PROGRAM_NOT_STARTED;
 
-  struct sigaction ignore {}, oldInt {}, oldQuit {};
+  struct sigaction ignore {}, pass {}, oldInt {}, oldQuit {}, oldTerm {}, oldHup {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGINT, &ignore, &oldInt);
   sigaction(SIGQUIT, &ignore, &oldQuit);
+  pass.sa_handler = onEndingSignal;
+  sigemptyset(&pass.sa_mask);
+  passedSignal = 0;
+  sigaction(SIGTERM, &pass, &oldTerm);
+  sigaction(SIGHUP, &pass, &oldHup);
+  // What we were started to ignore (nohup) stays ignored, and is not passed on.
+  if (oldTerm.sa_handler == SIG_IGN) sigaction(SIGTERM, &oldTerm, nullptr);
+  if (oldHup.sa_handler == SIG_IGN) sigaction(SIGHUP, &oldHup, nullptr);
   bool wasForeground = isatty(STDIN_FILENO) && tcgetpgrp(STDIN_FILENO) == getpgrp();
 
   consoleSuspend();
   int status = 0;
   bool started = startAndWait(path, args, status);
   reclaimForeground(wasForeground);
+
+  sigaction(SIGTERM, &oldTerm, nullptr);
+  sigaction(SIGHUP, &oldHup, nullptr);
+  if (int sig = passedSignal) {
+    // The terminal is the shell's again since the child started: we end as the signal asked.
+    sigaction(SIGINT, &oldInt, nullptr);
+    sigaction(SIGQUIT, &oldQuit, nullptr);
+    raise(sig);
+  }
   consoleResume();
 
   sigaction(SIGINT, &oldInt, nullptr);

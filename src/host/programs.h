@@ -17,7 +17,9 @@ int findProgram(const char* name, const char* searchPath, char* found, size_t si
 
 /// Looks name up through the PATH environment variable, hands it the terminal (consoleSuspend) and runs it
 /// with args (null-ended; args[0] is the name as configured), no shell in between, and waits for it;
-/// then takes the terminal back (consoleResume). While it runs, SIGINT and SIGQUIT are ignored here; the
+/// then takes the terminal back (consoleResume). While it runs, SIGINT and SIGQUIT are ignored here; a
+/// SIGTERM or SIGHUP is passed on to the child (and to the job in the terminal's foreground, when the
+/// child made one), and once the child has ended we end by that signal instead of returning. The
 /// child starts with every signal at its default. Returns the child's exit status 0..255 (128 + the
 /// signal's number when a signal ended it), or PROGRAM_NOT_STARTED when it was not found (the terminal
 /// stays ours) or could not be executed.

@@ -362,6 +362,15 @@ int terminalBackendInstall() {
   term = newterm(nullptr, stdout, stdin);
   if (!term) return 0;
   set_term(term);
+  // A terminal that cannot place the cursor (TERM=dumb) would show nothing of the screen.
+  char* cursorAddress = tigetstr("cup");
+  if (!cursorAddress || cursorAddress == reinterpret_cast<char*>(-1)) {
+    endwin();
+    delscreen(term);
+    term = nullptr;
+    tcsetattr(STDIN_FILENO, TCSANOW, &shellModes);
+    return 0;
+  }
   raw();
   noecho();
   nonl();

@@ -242,11 +242,7 @@ int reportError(const char* message) {
   // A line wider than the screen is shown through a window that keeps the marker above its character.
   uint32_t length = lineEnd - lineStart;
   uint32_t column = position - lineStart;
-  uint32_t first = 0;
-  if (column >= WINDOW) {
-    first = column - WINDOW / 2;
-    if (first > length - (WINDOW - 1)) first = length - (WINDOW - 1);
-  }
+  uint32_t first = errorWindowStart(length, column, WINDOW);
   uint32_t shown = length - first < WINDOW ? length - first : WINDOW;
 
   conGotoXY(1, ERROR_LINE_ROW);

@@ -18,6 +18,7 @@
 
 char sourcePath[256];
 bool songWritten = false;
+LiteralPaths literalPaths = {nullptr, nullptr};
 
 namespace {
 
@@ -32,7 +33,8 @@ void showFailure(int16_t col, int16_t row, const char* shown, const char* messag
 // Returns 0 when the song is ready, else the build's status (the failure already shown, the source
 // file closed; what was allocated is left for the caller to release).
 int16_t loadSong() {
-  HostFile* source = hostOpen(sourcePath, FILE_READ_TEXT);
+  HostFile* source = literalPaths.source ? hostOpenStream(literalPaths.source) : hostOpen(sourcePath, FILE_READ_TEXT);
+  hostKeepUnreplaced(source);
   if (!source) {
     showFailure(30, 10, "Cannot open source file\a", "Cannot open source file");
     return -1;
@@ -87,6 +89,7 @@ void writeSong() {
 
 int16_t buildSong() {
   songWritten = false;
+  hostClearFailure();
   joinPath(config.inputDir, config.sourceName, sourcePath, sizeof sourcePath);
   int16_t status = loadSong();
   if (status == 0) {
@@ -98,6 +101,7 @@ int16_t buildSong() {
     else
       writeSong();
   }
+  hostKeepUnreplaced(nullptr);
   freeEventLists();
   freeVoiceBuffers();
   return status;

@@ -15,6 +15,15 @@ struct BuildListener {
 /// The listener of the builds that follow; null (the default) for none.
 extern const BuildListener* buildListener;
 
+/// Where the window of width columns through which a line of length characters is shown starts (from
+/// 0), so that the character at column (from 0) stands in it: a line wider than the window is shown
+/// around the error, the marker above its character.
+inline uint32_t errorWindowStart(uint32_t length, uint32_t column, uint32_t width) {
+  if (column < width) return 0;
+  uint32_t first = column - width / 2;
+  return first > length - (width - 1) ? length - (width - 1) : first;
+}
+
 /// Hands a failure message (without its BEL) to the listener, if it takes failures.
 inline void notifyFailure(const char* message) {
   if (buildListener && buildListener->failure) buildListener->failure(message);

@@ -1,5 +1,4 @@
 // scorix-build: the batch compiler. The menu's build, run for each file on the script backend.
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -8,27 +7,19 @@
 #include "pipeline/build_song.h"
 #include "pipeline/diagnostics.h"
 #include "pipeline/source_buffer.h"
+#include "host/console.h"
 #include "host/cp437.h"
+#include "host/files.h"
 #include "host/script_backend.h"
 #include "rol/rol_header.h"
 #include "shell/config.h"
 
 namespace {
 
-const char USAGE[] = "usage: scorix-build [-o DIR] [--screen] FILE...\n";
+const char USAGE[] = "usage: scorix-build [-o DIR] [--name NAME] [--screen] FILE...\n";
 
 const char* currentFile = "";
 bool reported = false;            // a diagnostic besides warnings was written for this file
-std::vector<uint32_t> lineEnds;   // positions of the line ends of the SourceBuffer, found on first use
-bool lineEndsFound = false;
-
-void findLineEnds() {
-  if (lineEndsFound) return;
-  lineEnds.clear();
-  for (uint32_t p = 0; p < sourceEnd; ++p)
-    if (sourceText[p] == LINE_END) lineEnds.push_back(p);
-  lineEndsFound = true;
-}
 
 // The loaded line that holds position: its number from 1 and the positions of its first character and
 // of its end (the next line end, or the end of the text).
@@ -36,23 +27,38 @@ struct Line {
   uint32_t number, start, end;
 };
 
+// Lines are counted on from the position asked for last (from the start when the new one lies before
+// it): reports come in the order of the text, so a build walks its text about once.
+Line counted = {0, 0, 0};  // number 0: nothing counted in this build yet; start is the position reached
+
 Line lineAt(uint32_t position) {
-  findLineEnds();
   if (position > sourceEnd) position = sourceEnd;
   // Byte 0 is a line end, so every position past it has one before it.
-  size_t before = size_t(std::lower_bound(lineEnds.begin(), lineEnds.end(), position) - lineEnds.begin());
-  if (before == 0) return Line{1, position, position};
-  uint32_t start = lineEnds[before - 1] + 1;
-  uint32_t end = before < lineEnds.size() ? lineEnds[before] : sourceEnd;
-  return Line{uint32_t(before), start, end};
+  if (position == 0) return Line{1, 0, 0};
+  if (counted.number == 0 || position < counted.end) counted = Line{1, 1, 1};
+  for (uint32_t p = counted.end; p < position;) {
+    auto* found = static_cast<const uint8_t*>(std::memchr(sourceText + p, LINE_END, position - p));
+    if (!found) break;
+    p = uint32_t(found - sourceText) + 1;
+    ++counted.number;
+    counted.start = p;
+  }
+  counted.end = position;
+  auto* next = static_cast<const uint8_t*>(std::memchr(sourceText + position, LINE_END, sourceEnd - position));
+  return Line{counted.number, counted.start, next ? uint32_t(next - sourceText) : sourceEnd};
 }
 
 void textError(uint32_t position, const char* message) {
   Line line = lineAt(position);
-  uint32_t column = (position > sourceEnd ? sourceEnd : position) - line.start + 1;
-  std::string text(reinterpret_cast<const char*>(sourceText) + line.start, line.end - line.start);
-  std::fprintf(stderr, "%s:%u:%u: error: %s\n%s\n%s^\n", currentFile, line.number, column, message,
-               cp437TextToUtf8(text).c_str(), std::string(column - 1, ' ').c_str());
+  uint32_t column = (position > sourceEnd ? sourceEnd : position) - line.start;
+  // The screen's window of the line, the caret under its character.
+  uint32_t length = line.end - line.start;
+  constexpr uint32_t WINDOW = SCREEN_COLS;
+  uint32_t first = errorWindowStart(length, column, WINDOW);
+  uint32_t shown = length - first < WINDOW ? length - first : WINDOW;
+  std::string text(reinterpret_cast<const char*>(sourceText) + line.start + first, shown);
+  std::fprintf(stderr, "%s:%u:%u: error: %s\n%s\n%s^\n", currentFile, line.number, column + 1, message,
+               cp437TextToUtf8(text).c_str(), std::string(column - first, ' ').c_str());
   reported = true;
 }
 
@@ -66,8 +72,14 @@ void voiceWarning(int voiceNumber, int totalTicks) {
   std::fprintf(stderr, "%s: warning: Total ticks in voice %d is %d\n", currentFile, voiceNumber, totalTicks);
 }
 
+// A file that failed adds its path and the system's reason to the message.
 void failure(const char* message) {
-  std::fprintf(stderr, "%s: error: %s\n", currentFile, cp437TextToUtf8(message).c_str());
+  const char* path;
+  const char* reason;
+  std::string detail;
+  if (hostLastFailure(&path, &reason)) detail = std::string(": ") + path + ": " + reason;
+  hostClearFailure();
+  std::fprintf(stderr, "%s: error: %s%s\n", currentFile, cp437TextToUtf8(message).c_str(), detail.c_str());
   reported = true;
 }
 
@@ -81,30 +93,27 @@ bool setField(char* field, const std::string& text, size_t limit) {
   return true;
 }
 
-// One build of path into outputDir; true when its .ROL was written.
-bool buildFile(const char* path, const std::string& outputDir, bool printScreen) {
-  std::string name = path;
-  std::string dir = ".";
-  if (size_t slash = name.rfind('/'); slash != std::string::npos) {
-    dir = slash == 0 ? "/" : name.substr(0, slash);
-    name = name.substr(slash + 1);
-  }
-  currentFile = path;
-  // The fields are those of the menu's configuration: directories hold 126 characters, names 127.
-  if (!setField(config.inputDir, dir, CONFIG_FIELD_BYTES - 2) ||
-      !setField(config.sourceName, name, CONFIG_FIELD_BYTES - 1) ||
-      !setField(config.outputDir, outputDir, CONFIG_FIELD_BYTES - 2)) {
-    std::fprintf(stderr, "%s: error: Path too long\n", path);
+// One build of path (taken as it stands; "-" for standard input, named stdinName) into outputDir;
+// true when its .ROL was written.
+bool buildFile(const char* path, const std::string& outputDir, const char* stdinName, bool printScreen) {
+  bool standardInput = std::strcmp(path, "-") == 0;
+  const char* slash = std::strrchr(path, '/');
+  std::string name = standardInput ? stdinName : slash ? slash + 1 : path;
+  currentFile = standardInput ? "<stdin>" : path;
+  // The name is that of the menu's configuration field: 127 characters.
+  if (!setField(config.sourceName, name, CONFIG_FIELD_BYTES - 1)) {
+    std::fprintf(stderr, "%s: error: Path too long\n", currentFile);
     return false;
   }
+  literalPaths = LiteralPaths{path, outputDir.c_str()};
   scriptBackendInstall();
   scriptSetAutoAnswer(true);
   reported = false;
-  lineEndsFound = false;
+  counted = Line{0, 0, 0};
   buildSong();
   if (printScreen) std::fputs(screenTextUtf8().c_str(), stdout);
   // A song refused without a message of its own still has to say why the exit status is 1.
-  if (!songWritten && !reported) std::fprintf(stderr, "%s: error: No .ROL file written\n", path);
+  if (!songWritten && !reported) std::fprintf(stderr, "%s: error: No .ROL file written\n", currentFile);
   return songWritten;
 }
 
@@ -113,6 +122,7 @@ bool buildFile(const char* path, const std::string& outputDir, bool printScreen)
 int main(int argc, char** argv) {
   std::string outputDir = ".";
   bool printScreen = false;
+  const char* stdinName = nullptr;
   std::vector<const char*> files;
   bool options = true;
   for (int i = 1; i < argc; ++i) {
@@ -121,6 +131,8 @@ int main(int argc, char** argv) {
       options = false;
     } else if (options && std::strcmp(arg, "-o") == 0 && i + 1 < argc) {
       outputDir = argv[++i];
+    } else if (options && std::strcmp(arg, "--name") == 0 && i + 1 < argc) {
+      stdinName = argv[++i];
     } else if (options && std::strcmp(arg, "--screen") == 0) {
       printScreen = true;
     } else if (options && arg[0] == '-' && arg[1] != 0) {
@@ -135,10 +147,19 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  for (const char* file : files) {
+    if (std::strcmp(file, "-") != 0) continue;
+    // Standard input has no name to make the .ROL file's name from.
+    if (!stdinName || !*stdinName || std::strchr(stdinName, '/')) {
+      std::fputs("scorix-build: error: reading standard input (-) needs --name NAME, a file name\n", stderr);
+      return 1;
+    }
+  }
+
   initRolHeader();
   buildListener = &LISTENER;
   bool allWritten = true;
-  for (const char* file : files) allWritten = buildFile(file, outputDir, printScreen) && allWritten;
+  for (const char* file : files) allWritten = buildFile(file, outputDir, stdinName, printScreen) && allWritten;
   std::fflush(stdout);
   return allWritten ? 0 : 1;
 }

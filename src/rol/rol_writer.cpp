@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "pipeline/build_song.h"
 #include "pipeline/diagnostics.h"
 #include "pipeline/duration_scale.h"
 #include "host/console.h"
@@ -272,6 +273,18 @@ int writeFile() {
   return 1;
 }
 
+// The output file of that name: in the configured directory (a DOS path), or in the literal one.
+HostFile* openOutput(const char* name) {
+  if (!literalPaths.outputDir) {
+    char path[2 * CONFIG_FIELD_BYTES];
+    joinPath(config.outputDir, name, path, sizeof path);
+    return hostOpen(path, FILE_WRITE_BINARY);
+  }
+  char path[4096];
+  if (!mapNameIn(literalPaths.outputDir, name, path, sizeof path)) return nullptr;
+  return hostOpenHostPath(path, FILE_WRITE_BINARY);
+}
+
 }  // namespace
 
 int writeRol(HostFile** file) {
@@ -286,12 +299,9 @@ int writeRol(HostFile** file) {
     return fail("Output file name too long");
   }
   std::memcpy(rolHeader.signature, name, std::strlen(name) + 1);
-  char path[2 * CONFIG_FIELD_BYTES];
-  joinPath(config.outputDir, name, path, sizeof path);
-
   conGotoXY(1, 20);
   if (!startEmptyLists()) return 0;
-  *file = hostOpen(path, FILE_WRITE_BINARY);
+  *file = openOutput(name);
   if (!*file) return fail("Cannot open output file");
   completeSettings();
   output = *file;

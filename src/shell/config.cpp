@@ -73,7 +73,7 @@ int loadConfig() {
     return 0;
   }
   // A file that is there and cannot be read holds the user's settings: a new one must not replace it.
-  HostFile* file = hostFileExists(CONFIG_FILE) ? nullptr : hostOpen(CONFIG_FILE, FILE_WRITE_BINARY);
+  HostFile* file = hostFileExists(CONFIG_FILE) ? nullptr : hostOpen(CONFIG_FILE, FILE_WRITE_SYNCED);
   if (!file) {
     conWrite("Cannot create configuration file");
     return 255;
@@ -88,7 +88,7 @@ int loadConfig() {
 }
 
 int saveConfig() {
-  HostFile* file = hostOpen(CONFIG_FILE, FILE_WRITE_BINARY);
+  HostFile* file = hostOpen(CONFIG_FILE, FILE_WRITE_SYNCED);
   if (!file) {
     failSave("Error opening \"TONIX.CFG\"");
     return -1;

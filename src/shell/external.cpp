@@ -25,11 +25,13 @@ void showFailure(const char* message) {
   pressAnyKey();
 }
 
-// The child is handed the host's spelling of the DOS path, so SONG.rol finds SONG.ROL.
+// The child is handed the host's spelling of the DOS path, so SONG.rol finds SONG.ROL. A path that
+// starts with '-' or '+' would be read as an option or a command (vi's +cmd): it goes as ./path.
 int runOnPath(const char* program, const char* dosPath) {
-  char hostPath[HOST_ARGUMENT_BYTES];
-  if (!mapDosPath(dosPath, hostPath, sizeof hostPath)) return PROGRAM_NOT_STARTED;
-  const char* args[] = {program, hostPath, nullptr};
+  char hostPath[HOST_ARGUMENT_BYTES] = "./";
+  if (!mapDosPath(dosPath, hostPath + 2, sizeof hostPath - 2)) return PROGRAM_NOT_STARTED;
+  bool optionLike = hostPath[2] == '-' || hostPath[2] == '+';
+  const char* args[] = {program, optionLike ? hostPath : hostPath + 2, nullptr};
   return runProgram(program, args);
 }
 

@@ -32,7 +32,8 @@ class ScorixBuild(unittest.TestCase):
     def test_failures_name_the_file(self):
         empty = self.put("empty.txt", b"")
         cases = [
-            ("missing file", [os.path.join(self.dir, "nope.txt")], "nope.txt: error: Cannot open source file\n"),
+            ("missing file", [os.path.join(self.dir, "nope.txt")],
+             f"nope.txt: error: Cannot open source file: {self.dir}/nope.txt: No such file or directory\n"),
             ("no notes", [empty], "empty.txt: error: No notes to output\n"),
         ]
         for what, args, tail in cases:
@@ -56,7 +57,8 @@ class ScorixBuild(unittest.TestCase):
             ("voice warning", b"V2 1 V1 Q1\n", [], 0, "song.txt: warning: Total ticks in voice 2 is 0\n"),
             ("time overflow", long_song, [], 1,
              "".join(f"song.txt: error: Total ticks in voice {v} is -27136\n" for v in range(1, 12))),
-            ("output directory missing", b"Q1\n", ["-o", "none"], 1, "song.txt: error: Cannot open output file\n"),
+            ("output directory missing", b"Q1\n", ["-o", "none"], 1,
+             "song.txt: error: Cannot open output file: none/song.ROL: No such file or directory\n"),
         ]
         for what, song, options, code, err in cases:
             with self.subTest(what):
@@ -79,7 +81,7 @@ class ScorixBuild(unittest.TestCase):
         code, _, err = run("-o", "out", "a.txt", "b.txt", "missing.txt", cwd=self.dir)
         self.assertEqual(code, 1)
         self.assertEqual(err.splitlines()[0], "b.txt:1:4: error: Unrecognized character in this position")
-        self.assertEqual(err.splitlines()[-1], "missing.txt: error: Cannot open source file")
+        self.assertEqual(err.splitlines()[-1], "missing.txt: error: Cannot open source file: missing.txt: No such file or directory")
         self.assertEqual(os.listdir(os.path.join(self.dir, "out")), ["a.ROL"])
         self.assertEqual(run("-o", "out", "a.txt", cwd=self.dir)[0], 0)
 
@@ -87,9 +89,16 @@ class ScorixBuild(unittest.TestCase):
         self.put("empty.txt", b"")
         code, _, err = run("empty.txt", cwd=self.dir)
         self.assertEqual((code, err), (1, "empty.txt: error: No notes to output\n"))
+        # The output directory is a host path, as long as the host allows; the name fills a field.
         deep = "d" * 130
-        code, _, err = run("-o", deep, "empty.txt", cwd=self.dir)
-        self.assertEqual((code, err), (1, "empty.txt: error: Path too long\n"))
+        os.mkdir(os.path.join(self.dir, deep))
+        self.put("song.txt", b"Q1\n")
+        self.assertEqual(run("-o", deep, "song.txt", cwd=self.dir)[:2], (0, ""))
+        self.assertTrue(os.path.exists(os.path.join(self.dir, deep, "song.ROL")))
+        long_name = "n" * 130 + ".txt"
+        self.put(long_name, b"Q1\n")
+        code, _, err = run(long_name, cwd=self.dir)
+        self.assertEqual((code, err), (1, f"{long_name}: error: Path too long\n"))
 
     def test_screen_is_printed_at_the_last_key(self):
         empty = self.put("empty.txt", b"")

@@ -129,7 +129,7 @@ TEST_F(BuildFaultTest, EveryAllocationThatFailsShowsItsMessage) {
   std::vector<Expected> table = {{-2, 33, 10, "Memory allocation error"}};
   for (int v = 0; v < 11; ++v) table.push_back({-1, 33, 10, "Error allocating space for buffers"});
   // A list started after time 0 takes two: its default at 0 and the change.
-  const Expected change = {0, 1, 23, ""};
+  const Expected change = {0, 1, 23, "Too many notes"};  // no room for the change: never a blank screen
   const Expected tempo = {0, 1, 23, "Invalid specifier in equate"};
   table.insert(table.end(), {change, change, tempo, tempo, change, change});
   table.push_back({0, 1, 23, "Too many notes"});

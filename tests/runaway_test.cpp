@@ -41,8 +41,9 @@ TEST_F(RunawayTest, EndsWithItsErrorAndReleasesEverything) {
       // Reading a label is reading characters, however few commands it takes.
       {"labels read again and again", nestedRepeats(longLabel, 3), "Song too long"},
       {"a change that takes no time", nestedRepeats(" (V1=0.5)", 3), "Song too long"},
-      // A list that is full fails its statement as memory that runs out does: without a message.
-      {"changes that pile up", "Q" + nestedRepeats(" $ (V1=0.5) $ (V1=0.25)", 3), ""},
+      // A list that is full fails its statement as memory that runs out does, with the message of a full
+      // buffer.
+      {"changes that pile up", "Q" + nestedRepeats(" $ (V1=0.5) $ (V1=0.25)", 3), "Too many notes"},
       {"notes of no length", nestedRepeats(" 1", 3), "Too many notes"},
       {"notes", "Q" + nestedRepeats(" 1 2", 3), "Too many notes"},
       {"a voice past 65,536 events", std::string(MAX_VOICE_EVENTS + 1, '1'), "Too many notes"},

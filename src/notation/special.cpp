@@ -74,7 +74,7 @@ int instrumentStatement() {
   if (valueLength == 0) return reportError("No instrument specified");
   if (valueLength > MAX_INSTRUMENT_NAME) return reportError("Instrument name too long");
   for (int v = 0; v < VOICE_COUNT; ++v)
-    if (selectedVoices[v] && !setInstrumentAt(v, valueText, time)) return CMD_REPORTED;
+    if (selectedVoices[v] && !setInstrumentAt(v, valueText, time)) return reportError("Too many notes");
   return CMD_OK;
 }
 
@@ -88,7 +88,7 @@ int levelStatement(int (*set)(int, float, int16_t), float (*last)(int)) {
   for (int v = 0; v < VOICE_COUNT; ++v) {
     if (!selectedVoices[v]) continue;
     float value = specialOperator == '=' ? amount : last(v) + amount;
-    if (!set(v, value, time)) return CMD_REPORTED;
+    if (!set(v, value, time)) return reportError("Too many notes");  // the list is full, or memory
   }
   return CMD_OK;
 }

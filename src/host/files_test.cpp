@@ -2,10 +2,15 @@
 #include "host/files.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
+#include <ctime>
 #include <filesystem>
 #include <string>
 
@@ -206,4 +211,185 @@ TEST(FilesTest, LargeWritesArriveWholeOrLeaveTheEarlierFile) {
   }
   std::signal(SIGXFSZ, oldHandler);
   EXPECT_EQ(hostOpenFileCount(), 0);
+}
+
+namespace {
+
+// What an open of each kind of file gives, with the reason kept for a refusal.
+std::string openResult(HostFile* file) {
+  const char* path;
+  const char* reason;
+  if (file) {
+    hostClose(file);
+    return "opened";
+  }
+  return hostLastFailure(&path, &reason) ? reason : "(no reason)";
+}
+
+std::string temporariesIn(const std::string& dir) {
+  std::string names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    if (entry.path().filename().string().rfind(".SONG.ROL.", 0) == 0) names += entry.path().filename().string() + " ";
+  return names;
+}
+
+}  // namespace
+
+// Nothing blocks in an open: a FIFO is refused where a file is wanted, whether or not anyone writes it.
+TEST(FilesTest, SpecialFilesAreRefusedOrWrittenInPlaceWithoutBlocking) {
+  TempTree dir;
+  ASSERT_EQ(mkfifo("FIFO", 0644), 0);
+  std::filesystem::create_directory(dir.root() + "/FOLDER");
+  std::filesystem::create_symlink("/dev/null", dir.root() + "/NULL.ROL");
+  struct Case {
+    const char* what;
+    const char* path;
+    FileMode mode;
+    const char* result;
+  } cases[] = {
+      {"FIFO read", "fifo", FILE_READ_TEXT, "Not a regular file"},
+      {"FIFO written", "fifo", FILE_WRITE_BINARY, "Not a regular file or device"},
+      {"FIFO as the configuration", "fifo", FILE_WRITE_SYNCED, "Not a regular file or device"},
+      {"folder read", "folder", FILE_READ_BINARY, "Is a directory"},
+      {"folder written", "folder", FILE_WRITE_BINARY, "Is a directory"},
+      {"a link to /dev/null written", "null.rol", FILE_WRITE_BINARY, "opened"},
+      {"/dev/null written", "/dev/null", FILE_WRITE_BINARY, "opened"},
+      {"missing", "nothing.txt", FILE_READ_TEXT, "No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    hostClearFailure();
+    EXPECT_EQ(openResult(hostOpen(c.path, c.mode)), c.result);
+  }
+  EXPECT_TRUE(std::filesystem::is_fifo(dir.root() + "/FIFO"));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.root() + "/NULL.ROL"));
+
+  // Named on a command line, a FIFO or a pipe is read to its end: one nobody writes is empty.
+  HostFile* stream = hostOpenStream("FIFO");
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(hostFileLength(stream), HOST_READ_LIMIT);
+  EXPECT_EQ(hostReadByte(stream), HOST_EOF);
+  hostClose(stream);
+  // A file that says it is empty may hold text all the same.
+  EXPECT_NE(readAll("/proc/self/status", FILE_READ_TEXT).find("Name:"), std::string::npos);
+  EXPECT_EQ(hostOpenFileCount(), 0);
+}
+
+TEST(FilesTest, AFileLargerThanTheReadLimitIsRefusedBeforeItIsRead) {
+  TempTree dir;
+  ASSERT_EQ(truncate(dir.put("BIG.TXT", "").c_str(), HOST_READ_LIMIT + 1), 0);
+  ASSERT_EQ(truncate(dir.put("MOST.TXT", "").c_str(), HOST_READ_LIMIT), 0);
+  EXPECT_EQ(openResult(hostOpen("big.txt", FILE_READ_TEXT)), "File too large");
+  EXPECT_EQ(openResult(hostOpen("most.txt", FILE_READ_TEXT)), "opened");
+  // A stream that gives more fails its read.
+  HostFile* zeros = hostOpenStream("/dev/zero");
+  ASSERT_NE(zeros, nullptr);
+  std::string block(1 << 20, 0);
+  long total = 0;
+  long got;
+  while ((got = hostReadBytes(zeros, reinterpret_cast<unsigned char*>(block.data()), block.size())) > 0)
+    total += got;
+  EXPECT_EQ(got, HOST_READ_ERROR);
+  EXPECT_EQ(total, HOST_READ_LIMIT);
+  hostClose(zeros);
+}
+
+// The kernel's protected_symlinks rule, whatever the kernel is set to: a link is followed only when it
+// belongs to the writer or to the owner of its folder; one that names nothing is followed all the same.
+TEST(FilesTest, LinksAreFollowedOnlyWhenTheyBelongToTheUserOrTheFolder) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a link to another user needs root";
+  TempTree dir;
+  std::filesystem::create_directory(dir.root() + "/shared");
+  ASSERT_EQ(chmod((dir.root() + "/shared").c_str(), 01777), 0);
+  dir.put("victim", "precious");
+  std::filesystem::create_symlink(dir.root() + "/victim", dir.root() + "/shared/SONG.ROL");
+  ASSERT_EQ(lchown((dir.root() + "/shared/SONG.ROL").c_str(), 65534, 65534), 0);
+  std::filesystem::create_symlink("made.rol", dir.root() + "/shared/OWN.ROL");
+
+  EXPECT_EQ(openResult(hostOpen("shared\\song.rol", FILE_WRITE_BINARY)), "Link of another user");
+  EXPECT_EQ(dir.read("victim"), "precious");
+  HostFile* own = hostOpen("shared\\own.rol", FILE_WRITE_BINARY);
+  ASSERT_NE(own, nullptr);
+  ASSERT_EQ(hostWrite(own, "new", 3), 3u);
+  ASSERT_EQ(hostClose(own), 1);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.root() + "/shared/OWN.ROL"));
+  EXPECT_EQ(dir.read("shared/made.rol"), "new");
+}
+
+// A build's source is never its own output, whatever spelling or link leads to it.
+TEST(FilesTest, TheKeptFileIsNeverReplaced) {
+  TempTree dir;
+  dir.put("tune.rol", "Q 0 1 2 3\n");
+  ASSERT_EQ(link((dir.root() + "/tune.rol").c_str(), (dir.root() + "/hard.rol").c_str()), 0);
+  std::filesystem::create_symlink("tune.rol", dir.root() + "/soft.rol");
+  HostFile* source = hostOpen("TUNE.ROL", FILE_READ_TEXT);
+  ASSERT_NE(source, nullptr);
+  hostKeepUnreplaced(source);
+  hostClose(source);
+  for (const char* name : {"TUNE.ROL", "tune.Rol", "HARD.ROL", "soft.rol"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(openResult(hostOpen(name, FILE_WRITE_BINARY)), "It is the source file");
+  }
+  hostKeepUnreplaced(nullptr);
+  EXPECT_EQ(openResult(hostOpen("hard.rol", FILE_WRITE_BINARY)), "opened");
+  EXPECT_EQ(dir.read("tune.rol"), "Q 0 1 2 3\n");
+}
+
+// A name from a command line is one component as it stands: a backslash is a character of it.
+TEST(FilesTest, ANameInAHostFolderIsTakenLiterallyButFoundIgnoringCase) {
+  TempTree dir;
+  dir.put("out/song.rol", "x");
+  struct Case {
+    const char* folder;
+    const char* name;
+    const char* host;
+  } cases[] = {
+      {"out", "SONG.ROL", "out/song.rol"},
+      {"out/", "NEW.ROL", "out/NEW.ROL"},
+      {"", "other\\x.ROL", "other\\x.ROL"},
+      {"/tmp", "\\tmp\\x.ROL", "/tmp/\\tmp\\x.ROL"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    char host[4096];
+    ASSERT_EQ(mapNameIn(c.folder, c.name, host, sizeof host), 1);
+    EXPECT_STREQ(host, c.host);
+  }
+  char host[4096];
+  EXPECT_EQ(mapNameIn("out", "a/b", host, sizeof host), 0);
+}
+
+// A signal that ends the program in the middle of a write takes the temporary with it; one that a
+// kill -9 left behind goes at the next replacement once it is a minute old.
+TEST(FilesTest, TemporariesDoNotOutliveTheirWrite) {
+  TempTree dir;
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      signal(sig, SIG_DFL);
+      HostFile* file = hostOpen("SONG.ROL", FILE_WRITE_BINARY);
+      if (!file || hostWrite(file, "part", 4) != 4) _exit(1);
+      raise(sig);
+      _exit(2);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), sig);
+    EXPECT_EQ(temporariesIn(dir.root()), "");
+  }
+  dir.put(".SONG.ROL.aB3dE9", "stale");
+  dir.put(".SONG.ROL.young1", "a write going on");
+  dir.put(".SONG.ROL.Keep", "not one of ours");
+  struct timespec old[2] = {{std::time(nullptr) - 120, 0}, {std::time(nullptr) - 120, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, ".SONG.ROL.aB3dE9", old, 0), 0);
+  ASSERT_EQ(utimensat(AT_FDCWD, ".SONG.ROL.Keep", old, 0), 0);
+  HostFile* file = hostOpen("SONG.ROL", FILE_WRITE_BINARY);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(hostClose(file), 1);
+  EXPECT_EQ(temporariesIn(dir.root()).find(".SONG.ROL.aB3dE9"), std::string::npos);
+  EXPECT_NE(temporariesIn(dir.root()).find(".SONG.ROL.young1"), std::string::npos);
+  EXPECT_NE(temporariesIn(dir.root()).find(".SONG.ROL.Keep"), std::string::npos);
 }

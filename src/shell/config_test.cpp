@@ -2,6 +2,7 @@
 #include "shell/config.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -209,6 +210,19 @@ TEST_F(ConfigTest, StartUpFailuresEndWith255) {
       EXPECT_EQ(listing(scratch), "");  // nothing half-written is left
     }
   }
+}
+
+// A FIFO at tonix.cfg would block an open for ever: it is refused as a file that cannot be read or
+// replaced, and stays as it is.
+TEST_F(ConfigTest, AFifoAtTheFileIsRefusedWithoutBlocking) {
+  ASSERT_EQ(mkfifo("tonix.cfg", 0644), 0);
+  EXPECT_EQ(loadConfig(), 255);
+  EXPECT_EQ(screenRowTrimmed(1), "Cannot create configuration file");
+  scriptBackendInstall();
+  scriptPushKey('x');
+  EXPECT_EQ(saveConfig(), -1);
+  EXPECT_EQ(screenRowTrimmed(10), std::string(32, ' ') + "Error opening \"TONIX.CFG\"");
+  EXPECT_TRUE(std::filesystem::is_fifo(dir.root() + "/tonix.cfg"));
 }
 
 TEST_F(ConfigTest, SaveFailuresKeepTheOldFile) {

@@ -70,6 +70,9 @@ TEST_F(ExternalTest, EditHandsTheEditorTheSourcePathInHostSpelling) {
       {".", "NEW.TXT", nullptr, ".\\NEW.TXT", "./NEW.TXT", ".\\"},
       {"", "song.txt", nullptr, "song.txt", "song.txt", ""},
       {"SONGS", "..\\up.txt", nullptr, "..\\up.txt", "../up.txt", "SONGS"},
+      // A path the editor would take for an option or a command (vi's +cmd) goes as a path.
+      {"", "+!touch x", nullptr, "+!touch x", "./+!touch x", ""},
+      {"SONGS", "-R\\x.txt", nullptr, "-R\\x.txt", "./-R/x.txt", "SONGS"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dosPath);

@@ -24,6 +24,7 @@ TARGETS = {
     'abc2midi': 5.0,     # abc2midi / scorix-build at least
     'mb_per_s': 200.0,   # in-process pipeline, MB of source per second, at least
     'peak_mb': 8.0,      # peak resident memory of scorix-build, below
+    'refused_mb': 8.0,   # peak resident memory of scorix-build refusing a 17 MB source, below
     'linear': 0.15,      # largest relative deviation from a straight line, at most
 }
 
@@ -119,12 +120,14 @@ def instructions(command, out):
                 counts[stage] = int(line.split()[0].replace(',', ''))
                 break
     return counts if 'total' in counts else None
-def peak_rss_kb(command, times=5):
+def peak_rss_kb(command, times=5, status=0):
     """Largest resident set of a command, from GNU time (the kernel's own high-water mark)."""
     peak = 0
     for _ in range(times):
         r = subprocess.run(['/usr/bin/time', '-f', '%M'] + command, stdout=subprocess.DEVNULL,
-                           stderr=subprocess.PIPE, text=True, check=True)
+                           stderr=subprocess.PIPE, text=True)
+        if r.returncode != status:
+            raise RuntimeError(f"{command} ended with {r.returncode}: {r.stderr}")
         peak = max(peak, int(r.stderr.strip().splitlines()[-1]))
     return peak
 
@@ -205,6 +208,12 @@ def main(argv):
     print('peak memory (GNU time) ...', flush=True)
     peak_kb = peak_rss_kb([scorix_build, '-o', rol_dir, song])
     cat_kb = peak_rss_kb(['cat', song])
+    # A source larger than a build can interpret is refused before it is read.
+    huge = os.path.join(songs_dir, 'huge.mus')
+    with open(huge, 'wb') as f:
+        f.write(b'Q1 ' * (17 * 1024 * 1024 // 3))
+    refused_kb = peak_rss_kb([scorix_build, '-o', rol_dir, huge], status=1)
+    os.remove(huge)
     print('instructions (callgrind) ...', flush=True)
     counted = instructions([scorix_build, '-o', rol_dir, song], out)
 
@@ -233,6 +242,7 @@ def main(argv):
         'abc2midi': (t_abc / t_build, t_abc / t_build >= TARGETS['abc2midi']),
         'mb_per_s': (mbps, mbps >= TARGETS['mb_per_s']),
         'peak_mb': (peak_kb / 1024, peak_kb / 1024 < TARGETS['peak_mb']),
+        'refused_mb': (refused_kb / 1024, refused_kb / 1024 < TARGETS['refused_mb']),
         'linear': (worst, worst <= TARGETS['linear']),
     }
     info = machine()
@@ -260,6 +270,8 @@ def main(argv):
                  f"{mark(checks['mb_per_s'][1])} |")
     lines.append(f"| peak memory of scorix-build | {peak_kb / 1024:.2f} MB (cat {cat_kb / 1024:.2f} MB) | "
                  f"< {TARGETS['peak_mb']:.0f} MB | {mark(checks['peak_mb'][1])} |")
+    lines.append(f"| peak memory of scorix-build refusing a 17 MB source | {refused_kb / 1024:.2f} MB | "
+                 f"< {TARGETS['refused_mb']:.0f} MB | {mark(checks['refused_mb'][1])} |")
     lines.append(f"| linear growth, worst deviation from a line (repeats: {loop_excess * 100:+.0f} %) | "
                  f"{worst * 100:.1f} % | "
                  f"≤ {TARGETS['linear'] * 100:.0f} % | {mark(checks['linear'][1])} |")
@@ -296,7 +308,7 @@ def main(argv):
     with open(os.path.join(out, 'results.json'), 'w') as f:
         json.dump({'machine': info, 'checks': checks, 'pipeline': gb,
                    'side_by_side': side, 'sizes': sizes, 'instructions': counted,
-                   'peak_kb': peak_kb, 'cat_peak_kb': cat_kb}, f, indent=1)
+                   'peak_kb': peak_kb, 'cat_peak_kb': cat_kb, 'refused_peak_kb': refused_kb}, f, indent=1)
     return 1 if args.strict and not all(ok for _, ok in checks.values()) else 0
 
 

@@ -87,6 +87,17 @@ void writeSong() {
 
 }  // namespace
 
+HostFile* openSongOutput(const char* name) {
+  if (!literalPaths.outputDir) {
+    char path[2 * CONFIG_FIELD_BYTES];
+    joinPath(config.outputDir, name, path, sizeof path);
+    return hostOpen(path, FILE_WRITE_BINARY);
+  }
+  char path[4096];
+  if (!mapNameIn(literalPaths.outputDir, name, path, sizeof path)) return nullptr;
+  return hostOpenHostPath(path, FILE_WRITE_BINARY);
+}
+
 int16_t buildSong() {
   songWritten = false;
   hostClearFailure();

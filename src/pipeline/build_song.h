@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+struct HostFile;
+
 /// The joined path of the source file (shared with "Edit file").
 extern char sourcePath[256];
 
@@ -14,6 +16,10 @@ struct LiteralPaths {
   const char* outputDir;
 };
 extern LiteralPaths literalPaths;
+
+/// Opens the .ROL file called name for writing: in the configured output directory (joined and mapped
+/// as DOS paths are), or in literalPaths.outputDir. Null on failure.
+HostFile* openSongOutput(const char* name);
 
 /// True when the last buildSong wrote its .ROL file whole; false after any failure or text error.
 extern bool songWritten;

@@ -197,7 +197,9 @@ bool writeHeader() {
 
 bool writeTempoTrack() { return putEventList(tempoHead, tempoCount); }
 
-bool writeNotes(const NoteEvent* from, const NoteEvent* end) {
+// Inlined into its caller, where GCC packs the records in vector registers; on its own it stores them
+// byte by byte, which costs a build 8 % more instructions.
+[[gnu::always_inline]] inline bool writeNotes(const NoteEvent* from, const NoteEvent* end) {
   uint8_t records[NOTES_PER_WRITE * NOTE_RECORD_BYTES];
   while (from != end) {
     size_t n = size_t(end - from) < NOTES_PER_WRITE ? size_t(end - from) : NOTES_PER_WRITE;
@@ -273,18 +275,6 @@ int writeFile() {
   return 1;
 }
 
-// The output file of that name: in the configured directory (a DOS path), or in the literal one.
-HostFile* openOutput(const char* name) {
-  if (!literalPaths.outputDir) {
-    char path[2 * CONFIG_FIELD_BYTES];
-    joinPath(config.outputDir, name, path, sizeof path);
-    return hostOpen(path, FILE_WRITE_BINARY);
-  }
-  char path[4096];
-  if (!mapNameIn(literalPaths.outputDir, name, path, sizeof path)) return nullptr;
-  return hostOpenHostPath(path, FILE_WRITE_BINARY);
-}
-
 }  // namespace
 
 int writeRol(HostFile** file) {
@@ -301,7 +291,7 @@ int writeRol(HostFile** file) {
   std::memcpy(rolHeader.signature, name, std::strlen(name) + 1);
   conGotoXY(1, 20);
   if (!startEmptyLists()) return 0;
-  *file = openOutput(name);
+  *file = openSongOutput(name);
   if (!*file) return fail("Cannot open output file");
   completeSettings();
   output = *file;

@@ -96,7 +96,7 @@ bool putEventList(const Node* node, uint16_t count) {
 
 // The track-name template: the text, its NUL, and zero filler up to 15 bytes.
 bool putTrackName(const char* format, int voice) {
-  char field[TRACK_NAME_BYTES + 1] = {};
+  char field[32] = {};  // room for any int, so the compiler sees nothing cut; a voice's name takes 13
   std::snprintf(field, sizeof field, format, voice);
   return put(field, TRACK_NAME_BYTES);
 }

@@ -47,6 +47,14 @@ std::string everyByte(size_t length) {
   return bytes;
 }
 
+// Opens a file for writing by its DOS path, writes text and closes it; true when it was put in place.
+bool writeWhole(const char* dosPath, const std::string& text) {
+  HostFile* file = hostOpen(dosPath, FILE_WRITE_BINARY);
+  if (!file) return false;
+  bool whole = hostWrite(file, text.data(), text.size()) == text.size();
+  return hostClose(file) == 1 && whole;
+}
+
 std::string directoryEntries(const std::string& dir) {
   std::string names;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) names += entry.path().filename().string() + " ";
@@ -99,10 +107,7 @@ TEST(FilesTest, AWriteThroughALinkReplacesTheFileItNames) {
   TempTree dir;
   std::string real = dir.put("store/SONG.ROL", "old");
   std::filesystem::create_symlink(real, dir.root() + "/SONG.ROL");
-  HostFile* file = hostOpen("song.rol", FILE_WRITE_BINARY);
-  ASSERT_NE(file, nullptr);
-  ASSERT_EQ(hostWrite(file, "new", 3), 3u);
-  ASSERT_EQ(hostClose(file), 1);
+  ASSERT_TRUE(writeWhole("song.rol", "new"));
   EXPECT_TRUE(std::filesystem::is_symlink(dir.root() + "/SONG.ROL"));
   EXPECT_EQ(dir.read("store/SONG.ROL"), "new");
   EXPECT_EQ(dir.read("SONG.ROL"), "new");
@@ -308,10 +313,7 @@ TEST(FilesTest, LinksAreFollowedOnlyWhenTheyBelongToTheUserOrTheFolder) {
 
   EXPECT_EQ(openResult(hostOpen("shared\\song.rol", FILE_WRITE_BINARY)), "Link of another user");
   EXPECT_EQ(dir.read("victim"), "precious");
-  HostFile* own = hostOpen("shared\\own.rol", FILE_WRITE_BINARY);
-  ASSERT_NE(own, nullptr);
-  ASSERT_EQ(hostWrite(own, "new", 3), 3u);
-  ASSERT_EQ(hostClose(own), 1);
+  ASSERT_TRUE(writeWhole("shared\\own.rol", "new"));
   EXPECT_TRUE(std::filesystem::is_symlink(dir.root() + "/shared/OWN.ROL"));
   EXPECT_EQ(dir.read("shared/made.rol"), "new");
 }

@@ -6,17 +6,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "tests/support/key_codes.h"
 
-std::vector<int> codes(DosKey key) {
-  std::vector<int> out;
-  for (int i = 0; i < key.count; ++i) out.push_back(key.codes[i]);
-  return out;
-}
-
-std::vector<int> ext(int scan) { return {0, scan}; }
-
-}  // namespace
 
 TEST(KeysTest, Characters) {
   struct Case {

@@ -8,15 +8,9 @@
 #define NCURSES_NOMACROS 1
 #include <curses.h>
 
+#include "tests/support/key_codes.h"
+
 namespace {
-
-std::vector<int> codes(DosKey key) {
-  std::vector<int> out;
-  for (int i = 0; i < key.count; ++i) out.push_back(key.codes[i]);
-  return out;
-}
-
-std::vector<int> ext(int scan) { return {0, scan}; }
 
 TEST(TerminalBackendTest, CursesKeyCodes) {
   struct Case {

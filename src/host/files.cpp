@@ -15,6 +15,7 @@
 #include <ctime>
 #include <new>
 
+#include "host/dos_text.h"
 #include "host/test_hooks.h"
 
 constexpr size_t HOST_PATH_MAX = 4096;
@@ -549,8 +550,8 @@ int hostReadByte(HostFile* file) {
     }
     int ch = file->buffer[file->next++];
     if (file->mode != FILE_READ_TEXT) return ch;
-    if (ch == 13) continue;
-    if (ch == 26) {
+    if (ch == DOS_RETURN) continue;
+    if (ch == DOS_TEXT_END) {
       file->ended = true;
       return HOST_EOF;
     }
@@ -560,27 +561,14 @@ int hostReadByte(HostFile* file) {
 
 namespace {
 
-// Stores the text of [from, end) at to as text mode reads it: runs between carriage returns are moved
-// whole, a Ctrl-Z ends the text where it stands. to may be from itself (the text only shrinks). Returns
-// the bytes stored; consumed tells where the text stopped.
+// The text of [from, end) stored at to as text mode reads it (to may be from): the count stored;
+// consumed tells where the text stopped.
 size_t takeText(HostFile* file, const unsigned char* from, const unsigned char* end, unsigned char* to,
                 const unsigned char** consumed) {
-  size_t stored = 0;
-  while (from < end) {
-    const void* cr = std::memchr(from, 13, size_t(end - from));
-    const unsigned char* stop = cr ? static_cast<const unsigned char*>(cr) : end;
-    if (const void* eof = std::memchr(from, 26, size_t(stop - from))) {
-      stop = static_cast<const unsigned char*>(eof);
-      file->ended = true;
-    }
-    if (to + stored != from) std::memmove(to + stored, from, size_t(stop - from));
-    stored += size_t(stop - from);
-    from = stop;
-    if (file->ended) break;
-    if (from < end) ++from;  // the carriage return
-  }
-  *consumed = from;
-  return stored;
+  DosTextTaken taken = takeDosText(from, end, to);
+  if (taken.ended) file->ended = true;
+  *consumed = taken.next;
+  return taken.stored;
 }
 
 }  // namespace

@@ -20,36 +20,12 @@ const char USAGE[] = "usage: scorix-build [-o DIR] [--name NAME] [--screen] FILE
 
 const char* currentFile = "";
 bool reported = false;            // a diagnostic besides warnings was written for this file
+SourceLine lastLine = FIRST_SOURCE_LINE;  // the line found last in this file, to count on from
 
-// The loaded line that holds position: its number from 1 and the positions of its first character and
-// of its end (the next line end, or the end of the text).
-struct Line {
-  uint32_t number, start, end;
-};
-
-// Lines are counted on from the position asked for last (from the start when the new one lies before
-// it): reports come in the order of the text, so a build walks its text about once.
-Line counted = {0, 0, 0};  // number 0: nothing counted in this build yet; start is the position reached
-
-Line lineAt(uint32_t position) {
-  if (position > sourceEnd) position = sourceEnd;
-  // Byte 0 is a line end, so every position past it has one before it.
-  if (position == 0) return Line{1, 0, 0};
-  if (counted.number == 0 || position < counted.end) counted = Line{1, 1, 1};
-  for (uint32_t p = counted.end; p < position;) {
-    auto* found = static_cast<const uint8_t*>(std::memchr(sourceText + p, LINE_END, position - p));
-    if (!found) break;
-    p = uint32_t(found - sourceText) + 1;
-    ++counted.number;
-    counted.start = p;
-  }
-  counted.end = position;
-  auto* next = static_cast<const uint8_t*>(std::memchr(sourceText + position, LINE_END, sourceEnd - position));
-  return Line{counted.number, counted.start, next ? uint32_t(next - sourceText) : sourceEnd};
-}
+SourceLine lineAt(uint32_t position) { return lastLine = sourceLineAt(position, lastLine); }
 
 void textError(uint32_t position, const char* message) {
-  Line line = lineAt(position);
+  SourceLine line = lineAt(position);
   uint32_t column = (position > sourceEnd ? sourceEnd : position) - line.start;
   // The screen's window of the line, the caret under its character.
   uint32_t length = line.end - line.start;
@@ -68,8 +44,8 @@ void measureWarning(uint32_t labelPosition, const char* label, bool isLong) {
                cp437TextToUtf8(label).c_str(), isLong ? "long" : "short");
 }
 
-void voiceWarning(int voiceNumber, int totalTicks) {
-  std::fprintf(stderr, "%s: warning: Total ticks in voice %d is %d\n", currentFile, voiceNumber, totalTicks);
+void voiceWarning(int, const char* message) {
+  std::fprintf(stderr, "%s: warning: %s\n", currentFile, message);
 }
 
 // A file that failed adds its path and the system's reason to the message.
@@ -109,7 +85,7 @@ bool buildFile(const char* path, const std::string& outputDir, const char* stdin
   scriptBackendInstall();
   scriptSetAutoAnswer(true);
   reported = false;
-  counted = Line{0, 0, 0};
+  lastLine = FIRST_SOURCE_LINE;
   buildSong();
   if (printScreen) std::fputs(screenTextUtf8().c_str(), stdout);
   // A song refused without a message of its own still has to say why the exit status is 1.

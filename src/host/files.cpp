@@ -359,8 +359,9 @@ bool followLinks(char* path, struct stat& st, bool& exists) {
       return false;
     }
     link[n] = 0;
-    if (link[0] == '/') std::memcpy(path, link, size_t(n) + 1);
-    else std::snprintf(path, HOST_PATH_MAX, "%s%s", dir, link);
+    size_t dirLength = link[0] == '/' ? 0 : std::strlen(dir);  // a relative link is read from its folder
+    std::memmove(path, dir, dirLength);
+    std::memcpy(path + dirLength, link, size_t(n) + 1);
   }
 }
 

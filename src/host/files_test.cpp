@@ -233,8 +233,10 @@ std::string openResult(HostFile* file) {
 
 std::string temporariesIn(const std::string& dir) {
   std::string names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir))
-    if (entry.path().filename().string().rfind(".SONG.ROL.", 0) == 0) names += entry.path().filename().string() + " ";
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    std::string name = entry.path().filename().string();
+    if (name.rfind(".SONG.ROL.", 0) == 0) names += name + " ";
+  }
   return names;
 }
 

@@ -38,7 +38,8 @@ void showFailure(int16_t col, int16_t row, const char* shown) {
 // The source read into the SourceBuffer. Returns 0 when it is loaded, else the build's status (the
 // failure already shown, the source file closed; what was allocated is left for releaseSong).
 int16_t loadSong() {
-  HostFile* source = literalPaths.source ? hostOpenStream(literalPaths.source) : hostOpen(sourcePath, FILE_READ_TEXT);
+  HostFile* source =
+      literalPaths.source ? hostOpenStream(literalPaths.source) : hostOpen(sourcePath, FILE_READ_TEXT);
   hostKeepUnreplaced(source);
   if (!source) {
     showFailure(30, 10, "Cannot open source file\a");

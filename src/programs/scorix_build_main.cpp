@@ -135,7 +135,8 @@ int main(int argc, char** argv) {
   initRolHeader();
   buildListener = &LISTENER;
   bool allWritten = true;
-  for (const char* file : files) allWritten = buildFile(file, outputDir, stdinName, printScreen) && allWritten;
+  for (const char* file : files)
+    allWritten = buildFile(file, outputDir, stdinName, printScreen) && allWritten;
   std::fflush(stdout);
   return allWritten ? 0 : 1;
 }

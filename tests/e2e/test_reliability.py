@@ -68,21 +68,26 @@ class Files(unittest.TestCase):
         def link(target, name):
             os.symlink(target, self.path(name))
 
+        def song_and(make, *args):
+            return lambda: (self.put("song.mus", SONG), make(*args))
+
         cases = [
             # what, set-up, arguments, standard input, exit status, end of stderr, then a check
             ("FIFO as the source, nobody writing", lambda: fifo("song.mus"), ["song.mus"], None, 1,
              "song.mus: error: No notes to output\n", lambda: True),
-            ("FIFO as the output", lambda: (self.put("song.mus", SONG), fifo("song.ROL")), ["song.mus"], None, 1,
+            ("FIFO as the output", song_and(fifo, "song.ROL"), ["song.mus"], None, 1,
              "song.mus: error: Cannot open output file: ./song.ROL: Not a regular file or device\n",
              lambda: stat.S_ISFIFO(os.lstat(self.path("song.ROL")).st_mode)),
-            ("a link to /dev/null as the output", lambda: (self.put("song.mus", SONG), link("/dev/null", "song.ROL")),
+            ("a link to /dev/null as the output", song_and(link, "/dev/null", "song.ROL"),
              ["song.mus"], None, 0, "", lambda: os.readlink(self.path("song.ROL")) == "/dev/null"),
-            ("a link to /dev/full as the output", lambda: (self.put("song.mus", SONG), link("/dev/full", "song.ROL")),
+            ("a link to /dev/full as the output", song_and(link, "/dev/full", "song.ROL"),
              ["song.mus"], None, 1,
              "song.mus: error: Error writting AdLib header record: ./song.ROL: No space left on device\n",
              lambda: os.readlink(self.path("song.ROL")) == "/dev/full"),
-            ("/dev/stdin, a pipe", lambda: None, ["/dev/stdin"], SONG, 0, "", lambda: self.is_rol("stdin.ROL")),
-            ("- with --name", lambda: None, ["--name", "tune.mus", "-"], SONG, 0, "", lambda: self.is_rol("tune.ROL")),
+            ("/dev/stdin, a pipe", lambda: None, ["/dev/stdin"], SONG, 0, "",
+             lambda: self.is_rol("stdin.ROL")),
+            ("- with --name", lambda: None, ["--name", "tune.mus", "-"], SONG, 0, "",
+             lambda: self.is_rol("tune.ROL")),
             ("- without --name", lambda: None, ["-"], SONG, 1,
              "scorix-build: error: reading standard input (-) needs --name NAME, a file name\n",
              lambda: not os.listdir(self.dir)),
@@ -111,7 +116,8 @@ class Files(unittest.TestCase):
                 self.put(name, text)
                 code, err = run(name, cwd=self.dir)
                 self.assertEqual(code, 1)
-                self.assertEqual(err, f"{name}: error: Cannot open output file: ./{name}: It is the source file\n")
+                self.assertEqual(
+                    err, f"{name}: error: Cannot open output file: ./{name}: It is the source file\n")
                 self.assertEqual(self.read(name), text)
         # Another name for the same file is the same file.
         self.put("song.mus", text)
@@ -285,7 +291,8 @@ class Menu(unittest.TestCase):
     def test_a_terminal_that_cannot_place_the_cursor_is_refused(self):
         term = self.terminal("sh", "-c", f"TERM=dumb '{SCORIX}'; echo status=$?; exec sleep 600")
         screen = term.wait_line("status=1")
-        self.assertIn("scorix: needs a terminal on standard input and output, of a TERM type it knows", screen)
+        self.assertIn("scorix: needs a terminal on standard input and output, of a TERM type it knows",
+                      screen)
 
     def test_the_configuration_reaches_the_disk_before_it_is_in_place(self):
         """Its temporary is synced before the rename, and its folder after."""

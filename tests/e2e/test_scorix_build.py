@@ -81,7 +81,8 @@ class ScorixBuild(unittest.TestCase):
         code, _, err = run("-o", "out", "a.txt", "b.txt", "missing.txt", cwd=self.dir)
         self.assertEqual(code, 1)
         self.assertEqual(err.splitlines()[0], "b.txt:1:4: error: Unrecognized character in this position")
-        self.assertEqual(err.splitlines()[-1], "missing.txt: error: Cannot open source file: missing.txt: No such file or directory")
+        self.assertEqual(err.splitlines()[-1],
+                         "missing.txt: error: Cannot open source file: missing.txt: No such file or directory")
         self.assertEqual(os.listdir(os.path.join(self.dir, "out")), ["a.ROL"])
         self.assertEqual(run("-o", "out", "a.txt", cwd=self.dir)[0], 0)
 

@@ -273,6 +273,16 @@ class Menu(unittest.TestCase):
                 term.type("9")
                 self.assertEqual(self.read(name), text)
 
+    def test_a_fifo_as_the_source_is_refused_without_a_hang(self):
+        os.mkfifo(self.path("song.txt"))
+        self.put("tonix.cfg", config_bytes(".", ".", "", "SONG.TXT", ""))
+        term = self.terminal(SCORIX)
+        term.wait_row(19, MENU_PROMPT)
+        term.type("3")
+        term.wait_for(lambda rows: rows[9][29:] == "Cannot open source file", "the refusal at column 30")
+        term.type(" ")
+        term.wait_row(19, MENU_PROMPT)
+
     def test_a_read_only_configuration_is_not_replaced(self):
         os.chown(self.dir, 65534, 65534)
         old = config_bytes(".", ".", "", "OLD.TXT", "")

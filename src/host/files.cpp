@@ -46,6 +46,7 @@ int openFiles = 0;
 bool writeToMemory = false;
 unsigned char* memoryOutput = nullptr;
 size_t memoryOutputLength = 0;
+char memoryOutputTarget[HOST_PATH_MAX] = "";
 
 void dropMemoryOutput() {
   std::free(memoryOutput);
@@ -367,6 +368,7 @@ int hostClose(HostFile* file) {
       dropMemoryOutput();
       memoryOutput = file->memory;
       memoryOutputLength = file->memoryLength;
+      std::memcpy(memoryOutputTarget, file->target, sizeof memoryOutputTarget);
     } else {
       std::free(file->memory);
     }
@@ -401,3 +403,5 @@ const unsigned char* hostMemoryOutput(size_t* length) {
   *length = memoryOutputLength;
   return memoryOutput;
 }
+
+const char* hostMemoryOutputTarget() { return memoryOutputTarget; }

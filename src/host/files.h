@@ -53,3 +53,5 @@ void hostWriteToMemory(bool on);
 /// The bytes of the last memory file closed after whole writes, or null (length 0) when there is none;
 /// valid until the next memory file is opened or hostWriteToMemory is called.
 const unsigned char* hostMemoryOutput(size_t* length);
+/// The host path the last memory output was opened for (the file it would have replaced on disk).
+const char* hostMemoryOutputTarget();

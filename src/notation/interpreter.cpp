@@ -1,6 +1,8 @@
 // The interpreter loop: the table over all 256 character codes, the V command, and the error display.
 #include "notation/interpreter.h"
 
+#include <cstdio>
+
 #include "pipeline/diagnostics.h"
 #include "pipeline/source_buffer.h"
 #include "host/console.h"
@@ -49,6 +51,11 @@ struct Command {
 }
 
 int cmdNothing() { return CMD_OK; }
+// A byte 128..255 outside a label or argument: passed over, as the loader passes over comments.
+int cmdIgnoredByte() {
+  warnHere(WARN_IGNORED_BYTE);
+  return CMD_OK;
+}
 int cmdNotHere() { return CMD_FAILED; }
 
 constexpr const char* UNRECOGNIZED = "Unrecognized character in this position";
@@ -66,7 +73,7 @@ constexpr void setAll(CommandTable& table, const char* characters, Command comma
 constexpr CommandTable makeCommandTable() {
   CommandTable table{};
   for (int c = 0; c < 128; ++c) table.entries[c] = {cmdNotHere, UNRECOGNIZED};
-  for (int c = 128; c < 256; ++c) table.entries[c] = {cmdNothing, nullptr};
+  for (int c = 128; c < 256; ++c) table.entries[c] = {cmdIgnoredByte, nullptr};
   setAll(table, " \n\t\r!", {cmdNothing, nullptr, SKIP});
   setAll(table, "0123456789ABCDEF", {runOnGlobals<noteDigit>, nullptr, DIGIT});
   setAll(table, DURATION_LETTERS, {runOnGlobals<setDuration>, nullptr, DURATION});
@@ -224,6 +231,21 @@ int16_t runInterpreter(uint32_t start, uint32_t end) {
   scanPos = resumeAt;
   return 0;
 }
+
+void notifyTextWarning(TextWarning kind, uint32_t position, const char* detail) {
+  if (buildListener && buildListener->textWarning) buildListener->textWarning(kind, position, detail);
+}
+
+void warnHere(TextWarning kind, const char* detail) { notifyTextWarning(kind, lastTakenPosition(), detail); }
+
+void warnClamped(float value, float kept) {
+  char detail[64];
+  std::snprintf(detail, sizeof detail, "%g to %g", double(value), double(kept));
+  warnHere(WARN_CLAMPED, detail);
+}
+
+void warnNoDirection(uint32_t pos) { notifyTextWarning(WARN_NO_DIRECTION, pos - 1); }
+void warnNoDuration(uint32_t pos) { notifyTextWarning(WARN_NO_DURATION, pos - 1); }
 
 void recordError(const char* message) {
   errorPosition = lastTakenPosition();

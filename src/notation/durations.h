@@ -63,8 +63,6 @@ inline void prepareMarks(int16_t d) {
 [[gnu::always_inline]] inline int placeNote(Scan& s, int16_t n) {
   using namespace duration_rules;
   VoiceTrack& track = *s.track;
-  if (s.duration == 0) [[unlikely]]
-    warnNoDuration(s.pos);
   const Mark mark = MARKS.of[s.peek()];
   if (mark == TIE) [[unlikely]] {
     s.take();

@@ -118,7 +118,15 @@ uint32_t lastTakenPosition() {
 
 // Runs the commands the loop runs inline, from s.pos to stop. CMD_OK at stop, CMD_REPORTED after an
 // error, CMD_FAILED before a character for the table (not taken). s is a copy, so that it lives in
-// registers; the caller gets it back.
+// registers; the caller gets it back. CHECKED: the notes are checked for a direction and a duration,
+// which a song lacks only before its first * or @ and its first duration letter; a run that starts
+// with both set never needs it, and pays nothing for it.
+// The warnings of the checked run, for the character before pos; out of line, so that the loop keeps
+// its registers.
+[[gnu::cold, gnu::noinline]] void warnNoDirection(uint32_t pos) { notifyTextWarning(WARN_NO_DIRECTION, pos - 1); }
+[[gnu::cold, gnu::noinline]] void warnNoDuration(uint32_t pos) { notifyTextWarning(WARN_NO_DURATION, pos - 1); }
+
+template <bool CHECKED>
 int runInline(Scan& caller, uint32_t stop) {
   Scan s = caller;
   int result = CMD_OK;
@@ -139,6 +147,8 @@ int runInline(Scan& caller, uint32_t stop) {
 skip:
   SCORIX_NEXT();
 digit:
+  if constexpr (CHECKED)
+    if (s.direction == 0) warnNoDirection(s.pos);
   degree = digitDegree(s, c);
   goto note;
 beside:
@@ -160,6 +170,8 @@ voice:
   if (result != CMD_OK) goto ended;
   SCORIX_NEXT();
 note:  // the one place that places notes, so that it is inlined once
+  if constexpr (CHECKED)
+    if (s.duration == 0) warnNoDuration(s.pos);
   result = emitNote(s, degree);
   if (result != CMD_OK) goto ended;
   SCORIX_NEXT();
@@ -204,7 +216,8 @@ int16_t runInterpreter(uint32_t start, uint32_t end) {
     int64_t room = int64_t(MAX_INTERPRETED_CHARS) - countFrom;
     int64_t bound = room > 0 ? int64_t(posFrom) + room : int64_t(posFrom);
     const uint32_t stop = bound < int64_t(end) ? uint32_t(bound) : end;
-    int result = runInline(s, stop);
+    bool checked = (s.direction == 0 || s.duration == 0) && buildListener && buildListener->textWarning;
+    int result = checked ? runInline<true>(s, stop) : runInline<false>(s, stop);
     interpretedChars = countFrom + (s.pos - posFrom);
     publishScan(s);
     if (result == CMD_REPORTED) return -1;
@@ -243,9 +256,6 @@ void warnClamped(float value, float kept) {
   std::snprintf(detail, sizeof detail, "%g to %g", double(value), double(kept));
   warnHere(WARN_CLAMPED, detail);
 }
-
-void warnNoDirection(uint32_t pos) { notifyTextWarning(WARN_NO_DIRECTION, pos - 1); }
-void warnNoDuration(uint32_t pos) { notifyTextWarning(WARN_NO_DURATION, pos - 1); }
 
 void recordError(const char* message) {
   errorPosition = lastTakenPosition();

@@ -3,7 +3,6 @@
 
 #include <cstdint>
 
-#include "pipeline/diagnostics.h"
 #include "pipeline/source_buffer.h"
 
 /// How a command handler ends. reportError returns CMD_REPORTED, so a handler can `return reportError(..)`.
@@ -36,10 +35,7 @@ int16_t runInterpreter(uint32_t start, uint32_t end);
 int reportError(const char* message);
 /// Records an error at the character before scanPos without the display (the caller shows it).
 void recordError(const char* message);
-/// The warnings of the inline note commands, for the character before pos; cold and out of line, so
-/// the loop keeps its registers.
-[[gnu::cold, gnu::noinline]] void warnNoDirection(uint32_t pos);
-[[gnu::cold, gnu::noinline]] void warnNoDuration(uint32_t pos);
+
 // The three readers are inline: every command reads through them, several times per note.
 /// Takes the character at scanPos into scanChar and moves on; past the end marker it reads END_MARKER.
 /// Every character taken counts towards the bound of a build, the loop's and those a command reads on

@@ -1,6 +1,7 @@
 // Notes and pitch: degrees, accidentals, key signature, transposition and scale shift.
 #include "notation/pitch.h"
 
+#include "pipeline/diagnostics.h"
 #include "notation/interpreter.h"
 #include "notation/voice_tracks.h"
 

@@ -128,11 +128,7 @@ inline uint8_t takeAccidentals(Scan& s, int degreeClass) {
 // (CmdResult).
 constexpr int NO_DEGREE = -1;
 /// 0-9, A-F: a degree counted from the base in the digit direction.
-inline int digitDegree(const Scan& s, uint8_t c) {
-  if (s.direction == 0) [[unlikely]]
-    warnNoDirection(s.pos);
-  return BASE_DEGREE + hexDigit(c) * s.direction;
-}
+inline int digitDegree(const Scan& s, uint8_t c) { return BASE_DEGREE + hexDigit(c) * s.direction; }
 /// + and -: a degree above or below the base; a following character that is no digit is consumed and
 /// nothing sounds (NO_DEGREE).
 inline int besideDegree(Scan& s, uint8_t c) {

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <system_error>
 
+#include "pipeline/diagnostics.h"
 #include "pipeline/duration_scale.h"
 #include "notation/interpreter.h"
 #include "notation/voice_tracks.h"

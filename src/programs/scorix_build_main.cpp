@@ -503,24 +503,15 @@ std::string bankBeside(const std::string& dir) {
   return stat(found, &st) == 0 && S_ISREG(st.st_mode) ? std::string(found) : std::string();
 }
 
-// The bank that comes with Scorix: in share/scorix beside bin once installed; in a build tree, the
-// source tree's data/.
+// The bank that comes with Scorix: in share/scorix beside bin once installed; run from the build tree
+// (a CMakeCache.txt beside the program), the source tree's data/.
 std::string installedBank() {
   char self[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   if (n <= 0) return "";
   self[n] = 0;
   std::string here(self, std::strrchr(self, '/') - self);
-  if (std::FILE* cache = std::fopen((here + "/CMakeCache.txt").c_str(), "r")) {
-    char line[PATH_MAX + 64];
-    std::string source;
-    const char key[] = "CMAKE_HOME_DIRECTORY:INTERNAL=";
-    while (std::fgets(line, sizeof line, cache))
-      if (std::strncmp(line, key, sizeof key - 1) == 0) source = std::string(line + sizeof key - 1);
-    std::fclose(cache);
-    while (!source.empty() && (source.back() == '\n' || source.back() == '\r')) source.pop_back();
-    return source + "/data/standard.bnk";
-  }
+  if (access((here + "/CMakeCache.txt").c_str(), F_OK) == 0) return SCORIX_SOURCE_BANK;
   return here + "/../share/scorix/standard.bnk";
 }
 

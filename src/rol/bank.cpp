@@ -1,6 +1,7 @@
 // The instrument names of an AdLib bank (.BNK), read as AdPlug reads them, for checking a song's names.
 #include "rol/bank.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -13,7 +14,11 @@ constexpr size_t NAME_FIELD_BYTES = 9;
 uint32_t getU16(const unsigned char* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
 uint32_t getU32(const unsigned char* p) { return getU16(p) | getU16(p + 2) << 16; }
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+std::string lowered(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return text;
+}
 
 }  // namespace
 
@@ -25,16 +30,13 @@ bool readBankNames(const unsigned char* data, size_t size, std::vector<std::stri
   if (namesAt > size || (size - namesAt) / NAME_ENTRY_BYTES < used) return false;
   for (uint32_t i = 0; i < used; ++i) {
     const char* field = reinterpret_cast<const char*>(data + namesAt + i * NAME_ENTRY_BYTES + 3);
-    names->emplace_back(field, strnlen(field, NAME_FIELD_BYTES - 1));
+    names->push_back(lowered(std::string(field, strnlen(field, NAME_FIELD_BYTES - 1))));
   }
   return true;
 }
 
+// AdPlug finds a name by a binary search of the list, which a bank keeps sorted ignoring case; in a
+// list that is not, it misses names as this search does.
 bool bankHasName(const std::vector<std::string>& names, const char* name) {
-  for (const std::string& entry : names) {
-    size_t i = 0;
-    while (i < entry.size() && name[i] && lower(entry[i]) == lower(name[i])) ++i;
-    if (i == entry.size() && name[i] == 0) return true;
-  }
-  return false;
+  return std::binary_search(names.begin(), names.end(), lowered(name));
 }

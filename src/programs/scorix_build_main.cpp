@@ -199,10 +199,7 @@ int parseArguments(int argc, char** argv) {
     case OPT_WARNING:
       if (!setWarning(arg)) return usageError("unknown warning: -W", arg);
       break;
-    case ':': {
-      std::string option = optopt ? std::string("-") + char(optopt) : std::string(argv[optind - 1]);
-      return usageError("option needs an argument: ", option.c_str());
-    }
+    case ':': return usageError("option needs an argument: ", argv[optind - 1]);  // the option ends argv
     default: {
       std::string option = optopt ? std::string("-") + char(optopt) : std::string(argv[optind - 1]);
       return usageError("unknown option: ", option.c_str());
@@ -549,7 +546,9 @@ void instrumentNamed(uint32_t position, const char* name) {
   if (!bankLooked) findBank(outputDirOfFile);
   if (bankPath.empty()) {
     warnAtLine(W_BANK, UINT32_MAX, 0, 0,
-               "no instrument bank found (looked for " + bankTried + "): instrument names are not checked");
+               (settings.bankFile.empty() ? "no instrument bank found (looked for " + bankTried + ")"
+                                          : "cannot read the instrument bank " + bankTried) +
+                   ": instrument names are not checked");
     return;
   }
   if (!bankHasName(bankNames, name))

@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 WAD ?= /usr/share/games/doom/freedoom2.wad
 
-.PHONY: all build run test install clean bank bench
+.PHONY: all build run test install uninstall clean bank bench
 
 all: build
 
@@ -26,8 +26,13 @@ bench: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS) --target scorix-build scorix_bench write_floor
 	python3 bench/run_bench.py --build $(BUILD)
 
+# DESTDIR, when given, stands in front of PREFIX (a staging folder, as packages use).
 install: build
-	cmake --install $(BUILD) --prefix $(PREFIX)
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
+
+# Removes exactly the files the last make install wrote (with the same DESTDIR and PREFIX).
+uninstall: $(BUILD)/CMakeCache.txt
+	DESTDIR=$(DESTDIR) cmake -DSCORIX_BUILD=$(BUILD) -DSCORIX_PREFIX=$(PREFIX) -P cmake/uninstall.cmake
 
 # Remake data/standard.bnk from Freedoom's instruments (Debian package freedoom).
 bank:

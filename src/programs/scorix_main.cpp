@@ -18,7 +18,7 @@ const char HELP[] =
     "  -h, --help     show this help and exit\n"
     "      --version  show the version and exit\n"
     "\n"
-    "See scorix(1), scorix(5) for the notation, and scorix-build(1) for the batch compiler.\n";
+    "See scorix(1), the notation in scorix(5), and the batch compiler scorix-build(1).\n";
 
 // -1 to start the menu; otherwise the exit status to end with at once.
 int parseArguments(int argc, char** argv) {

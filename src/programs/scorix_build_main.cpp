@@ -581,12 +581,14 @@ bool setField(char* field, const std::string& text, size_t limit) {
 bool placeOutput(const char* target) {
   size_t length = 0;
   const unsigned char* bytes = hostMemoryOutput(&length);
-  std::string saved(target);  // the memory output's target is overwritten by the next open
+  // Leaving memory mode drops the memory output, and the next open overwrites its target.
+  std::vector<unsigned char> song(bytes, bytes + length);
+  std::string saved(target);
   hostWriteToMemory(false);
   HostFile* file = hostOpen(saved.c_str(), FILE_WRITE_BINARY);
   // The failure is the output's, so it names the output file.
   currentFile = saved.c_str();
-  bool whole = file && hostWrite(file, bytes, length) == length;
+  bool whole = file && hostWrite(file, song.data(), length) == length;
   bool closed = file && hostClose(file);
   if (!file) lineDiagnostic(0, true, "Cannot open output file", "");
   else if (!whole || !closed) lineDiagnostic(0, true, "Error closing output file", "");

@@ -76,6 +76,12 @@ class CommandLines(unittest.TestCase):
                                           capture_output=True, timeout=30)
                     self.assertEqual((done.returncode, done.stderr), (0, b""))
                     self.assertTrue(os.path.exists(os.path.join(cwd, made)), os.listdir(cwd))
+            # The song is the same whatever it is called.
+            songs = set()
+            for name in ("a.rol", "b.rol", "c.rol", "d.rol", "song.ROL"):
+                with open(os.path.join(cwd, name), "rb") as f:
+                    songs.add(f.read())
+            self.assertEqual(len(songs), 1)
 
 
 if __name__ == "__main__":

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <clocale>
+#include <cwchar>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -303,6 +305,17 @@ size_t utf8Length(const std::string& text, size_t at) {
   return n;
 }
 
+// The columns a terminal gives the UTF-8 character of n bytes at text[at]: 2 for the wide ones of East
+// Asian scripts, 0 for a combining mark, as Emacs counts them.
+uint32_t columnsOf(const std::string& text, size_t at, size_t n) {
+  if (n == 1) return 1;
+  static const unsigned char LEAD_BITS[5] = {0, 0, 0x1F, 0x0F, 0x07};
+  uint32_t codePoint = static_cast<unsigned char>(text[at]) & LEAD_BITS[n];
+  for (size_t i = 1; i < n; ++i) codePoint = codePoint << 6 | (static_cast<unsigned char>(text[at + i]) & 0x3F);
+  int width = wcwidth(wchar_t(codePoint));
+  return width < 0 ? 1 : uint32_t(width);
+}
+
 bool validUtf8(const std::string& text) {
   for (size_t at = 0; at < text.size();) {
     size_t n = utf8Length(text, at);
@@ -332,7 +345,7 @@ ShownLine showLine(const std::string& raw) {
       column = next;
     } else {
       shown.text += utf8 ? raw.substr(at, n) : cp437ToUtf8(uint8_t(raw[at]));
-      ++column;
+      column += utf8 ? columnsOf(raw, at, n) : 1;
     }
     at += n;
   }
@@ -652,6 +665,8 @@ bool buildFile(const char* path, const std::string& outputDir, const std::string
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Character widths as a UTF-8 terminal has them, whatever locale the caller runs in.
+  std::setlocale(LC_CTYPE, "C.UTF-8");
   int status = parseArguments(argc, argv);
   if (status >= 0) return status;
 

@@ -18,6 +18,7 @@ SONGS = [
     ("tab", b"*Q1 2\n1\t2 L 3\n", 2),
     ("utf-8", b"*Q1 / caf\xc3\xa9\n\xc3\xa9\xe2\x82\xac 1 \xf0\x9d\x84\x9e 2 L\n", 2),
     ("tab after utf-8", b"*Q \xc3\xa9\xc3\xa9\t\t1 L\n", 1),
+    ("wide characters", b"*Q \xe4\xb8\xad\xe6\x96\x87\t1 L\n", 1),  # two columns each
 ]
 
 EMACS_GOTO = r"""

@@ -32,8 +32,7 @@ void warnMeasure(bool isLong) {
     warningColumn = SECOND_WARNING_COLUMN;
   }
   conPrintf("Warning! Measure %s is %s\r\n", measureLabel, isLong ? "long" : "short");
-  if (buildListener && buildListener->measureWarning)
-    buildListener->measureWarning(measureLabelPosition, measureLabel, isLong);
+  notifyMeasureWarning(measureLabelPosition, measureLabel, isLong);
 }
 
 // A numbered label with a duration, rest, direction or voice behind its number (1Q1155) reads as a bar
@@ -117,9 +116,8 @@ int cmdRepeat() {
   PartEntry part = partTable[c - 'A'];
   // A part still open, or opened again, could reach the repeat that names it.
   if (part.start == NO_POSITION || part.end == NO_POSITION || part.start > part.end) return CMD_FAILED;
-  bool told = buildListener && buildListener->repeat;
-  if (told) buildListener->repeat(position, char(c), true);
+  notifyRepeat(position, char(c), true);
   int16_t result = runInterpreter(uint32_t(part.start), uint32_t(part.end));
-  if (told) buildListener->repeat(position, char(c), false);
+  notifyRepeat(position, char(c), false);
   return result == 0 ? CMD_OK : CMD_REPORTED;
 }

@@ -54,8 +54,6 @@ bool holdsDigit(const char* text) {
   return false;
 }
 
-bool melodic() { return rolHeader.voiceMode == 1 || rolHeader.voiceMode == 2; }
-
 // The selection of a voice list that holds something (CmdResult).
 int selectListedVoices() {
   for (int k = 0; k < voiceListLength; ++k) {
@@ -66,7 +64,7 @@ int selectListedVoices() {
       for (bool& flag : selectedVoices) flag = true;
       return CMD_OK;  // 0 means every voice: what follows it is never looked at
     }
-    if (melodic() && index > 8)
+    if (melodicMode() && index > 8)
       return reportError("Invalid voice specifier - mode is (assumed?) melodic");
     selectedVoices[index] = true;
   }
@@ -80,7 +78,7 @@ int instrumentStatement() {
   if (specialOperator != '=') return reportError("Invalid operator in instrument statement");
   if (valueLength == 0) return reportError("No instrument specified");
   if (valueLength > MAX_INSTRUMENT_NAME) return reportError("Instrument name too long");
-  if (buildListener && buildListener->instrumentNamed) buildListener->instrumentNamed(scanPos - 1, valueText);
+  notifyInstrumentNamed(scanPos - 1, valueText);
   for (int v = 0; v < VOICE_COUNT; ++v)
     if (selectedVoices[v] && !setInstrumentAt(v, valueText, time)) return CMD_REPORTED;
   return CMD_OK;

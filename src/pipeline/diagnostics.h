@@ -1,4 +1,5 @@
-// What a build reports besides the screen, for the batch compiler: errors, warnings, failures.
+// What a build reports besides the screen, for the batch compiler and the tests: errors, warnings,
+// failures.
 #pragma once
 
 #include <cstdint>
@@ -16,14 +17,16 @@ enum TextWarning : int {
   TEXT_WARNING_COUNT
 };
 
-/// Receivers of a build's reports; null members are skipped. The screen shows everything regardless.
+/// Receivers of a build's reports; null members are skipped, so a listener sets only those it takes
+/// and a new kind of report is one more member. The screen shows everything regardless.
 struct BuildListener {
   // An error at a SourceBuffer position.
   void (*textError)(uint32_t position, const char* message) = nullptr;
   // labelPosition: the M that set the label, 0 for none.
   void (*measureWarning)(uint32_t labelPosition, const char* label, bool isLong) = nullptr;
-  void (*voiceWarning)(int voiceNumber, int totalTicks) = nullptr;  // voice counted from 1
-  void (*failure)(const char* message) = nullptr;                   // any other failure message
+  // Voice counted from 1; the message as the screen shows it after "Warning!! ".
+  void (*voiceWarning)(int voiceNumber, const char* message) = nullptr;
+  void (*failure)(const char* message) = nullptr;  // any other failure message
   // detail: the text at fault or the values involved (may be empty); called again for every pass of a
   // repeat and every voice a statement names, so the receiver decides what it shows once.
   void (*textWarning)(TextWarning kind, uint32_t position, const char* detail) = nullptr;
@@ -35,18 +38,17 @@ struct BuildListener {
 /// The listener of the builds that follow; null (the default) for none.
 extern const BuildListener* buildListener;
 
-/// Hands a failure message (without its BEL) to the listener, if it takes failures.
-inline void notifyFailure(const char* message) {
-  if (buildListener && buildListener->failure) buildListener->failure(message);
-}
+/// Hands an error in the text, at a SourceBuffer position, to the listener.
+void notifyTextError(uint32_t position, const char* message);
+/// Hands a measure warning to the listener.
+void notifyMeasureWarning(uint32_t labelPosition, const char* label, bool isLong);
 /// Hands the writer's warning about a voice's total (voice counted from 1) to the listener.
-inline void notifyVoiceWarning(int voiceNumber, int totalTicks) {
-  if (buildListener && buildListener->voiceWarning) buildListener->voiceWarning(voiceNumber, totalTicks);
-}
-/// Hands a warning of the text to the listener. Out of line and cold: the callers test for the rare
-/// case first, so the loop pays a compare for it at most.
+void notifyVoiceWarning(int voiceNumber, const char* message);
+/// Hands a failure message (without its BEL) to the listener.
+void notifyFailure(const char* message);
+/// Hands a warning of the text to the listener. Cold: the callers test for the rare case first.
 [[gnu::cold]] void notifyTextWarning(TextWarning kind, uint32_t position, const char* detail = "");
-/// notifyTextWarning at the character the interpreter took last.
-[[gnu::cold]] void warnHere(TextWarning kind, const char* detail = "");
-/// WARN_CLAMPED at the character taken last: value was written, kept is what the song got.
-[[gnu::cold]] void warnClamped(float value, float kept);
+/// Hands an (I...) statement's instrument name, at the statement's last character, to the listener.
+void notifyInstrumentNamed(uint32_t position, const char* name);
+/// Tells the listener that the part R names at repeatPosition starts (entering) or has ended.
+void notifyRepeat(uint32_t repeatPosition, char part, bool entering);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "host/cp437.h"
+#include "host/dos_text.h"
 #include "host/files.h"
 #include "host/script_backend.h"
 #include "pipeline/build_song.h"
@@ -230,34 +231,20 @@ const Palette& palette() { return settings.color ? COLORS : PLAIN; }
 const char* currentFile = "";
 bool reported = false;   // a diagnostic besides warnings was written for this file
 int warningsGiven = 0;   // warnings of this file that were shown
-std::vector<uint32_t> lineEnds;   // positions of the line ends of the SourceBuffer, found on first use
-bool lineEndsFound = false;
+SourceLine lastLine = FIRST_SOURCE_LINE;  // the line found last in this file, to count on from
 std::vector<std::string> fileLines;  // the file's lines without carriage returns, read on first use
 bool fileLinesRead = false;
 
-void findLineEnds() {
-  if (lineEndsFound) return;
-  lineEnds.clear();
-  for (uint32_t p = 0; p < sourceEnd; ++p)
-    if (sourceText[p] == LINE_END) lineEnds.push_back(p);
-  lineEndsFound = true;
-}
+SourceLine lineAt(uint32_t position) { return lastLine = sourceLineAt(position, lastLine); }
 
-// The loaded line that holds position: its number from 1 and the positions of its first character and
-// of its end (the next line end, or the end of the text).
-struct Line {
-  uint32_t number, start, end;
-};
-
-Line lineAt(uint32_t position) {
-  findLineEnds();
-  if (position > sourceEnd) position = sourceEnd;
-  // Byte 0 is a line end, so every position past it has one before it.
-  size_t before = size_t(std::lower_bound(lineEnds.begin(), lineEnds.end(), position) - lineEnds.begin());
-  if (before == 0) return Line{1, position, position};
-  uint32_t start = lineEnds[before - 1] + 1;
-  uint32_t end = before < lineEnds.size() ? lineEnds[before] : sourceEnd;
-  return Line{uint32_t(before), start, end};
+// The bytes of the file at path; false when it cannot be opened.
+bool readWholeFile(const char* path, std::vector<uint8_t>* bytes) {
+  std::FILE* file = std::fopen(path, "rb");
+  if (!file) return false;
+  uint8_t chunk[65536];
+  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) bytes->insert(bytes->end(), chunk, chunk + n);
+  std::fclose(file);
+  return true;
 }
 
 // The file read as the loader reads it (carriage returns dropped, Ctrl-Z ends it), kept as it is
@@ -266,25 +253,24 @@ void readFileLines() {
   if (fileLinesRead) return;
   fileLinesRead = true;
   fileLines.clear();
-  std::FILE* file = std::fopen(currentFile, "rb");
-  if (!file) return;
+  std::vector<uint8_t> text;
+  if (!readWholeFile(currentFile, &text)) return;
+  DosTextTaken taken = takeDosText(text.data(), text.data() + text.size(), text.data());
   std::string line;
-  for (int c; (c = std::fgetc(file)) != EOF && c != 26;) {
-    if (c == '\r') continue;
-    if (c == '\n') {
+  for (size_t i = 0; i < taken.stored; ++i) {
+    if (text[i] == '\n') {
       fileLines.push_back(line);
       line.clear();
     } else {
-      line += char(c);
+      line += char(text[i]);
     }
   }
   fileLines.push_back(line);
-  std::fclose(file);
 }
 
 // The line number and its text as the file holds it; the loaded text (tabs made blanks, letters upper
 // case) when the file does not give it.
-std::string sourceLineText(const Line& line) {
+std::string sourceLineText(const SourceLine& line) {
   readFileLines();
   std::string loaded(reinterpret_cast<const char*>(sourceText) + line.start, line.end - line.start);
   if (line.number - 1 < fileLines.size()) {
@@ -297,7 +283,7 @@ std::string sourceLineText(const Line& line) {
 
 // Length of the UTF-8 sequence at text[at], 0 when there is none.
 size_t utf8Length(const std::string& text, size_t at) {
-  unsigned char c = text[at];
+  unsigned char c = static_cast<unsigned char>(text[at]);
   size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
   if (n == 0 || at + n > text.size() || (n == 2 && c < 0xC2)) return 0;
   for (size_t i = 1; i < n; ++i)
@@ -356,7 +342,7 @@ ShownLine showLine(const std::string& raw) {
 // A diagnostic at a position: FILE:LINE:COLUMN: KIND: MESSAGE TAG, then the line and a caret.
 void positionalDiagnostic(uint32_t position, bool isError, const std::string& message, const std::string& tag) {
   if (position > sourceEnd) position = sourceEnd;
-  Line line = lineAt(position);
+  SourceLine line = lineAt(position);
   std::string raw = sourceLineText(line);
   uint32_t offset = std::min<uint32_t>(position - line.start, uint32_t(raw.size()));
   ShownLine shown = showLine(raw);
@@ -469,9 +455,8 @@ void measureWarning(uint32_t labelPosition, const char* label, bool isLong) {
   warnAtLine(W_MEASURE, labelPosition, inRepeat, number, message);
 }
 
-void voiceWarning(int voiceNumber, int totalTicks) {
-  warnAtLine(W_VOICE, uint32_t(voiceNumber), 0, 0,
-             "Total ticks in voice " + std::to_string(voiceNumber) + " is " + std::to_string(totalTicks));
+void voiceWarning(int voiceNumber, const char* message) {
+  warnAtLine(W_VOICE, uint32_t(voiceNumber), 0, 0, cp437TextToUtf8(message));
 }
 
 void repeat(uint32_t position, char part, bool entering) {
@@ -520,19 +505,14 @@ std::string installedBank() {
   ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   if (n <= 0) return "";
   self[n] = 0;
-  std::string here(self, std::strrchr(self, '/') - self);
+  std::string here(self, size_t(std::strrchr(self, '/') - self));
   if (access((here + "/CMakeCache.txt").c_str(), F_OK) == 0) return SCORIX_SOURCE_BANK;
   return here + "/../share/scorix/standard.bnk";
 }
 
 bool loadBank(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return false;
-  std::vector<unsigned char> data;
-  unsigned char chunk[65536];
-  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) data.insert(data.end(), chunk, chunk + n);
-  std::fclose(file);
-  return readBankNames(data.data(), data.size(), &bankNames);
+  std::vector<uint8_t> data;
+  return readWholeFile(path.c_str(), &data) && readBankNames(data.data(), data.size(), &bankNames);
 }
 
 void findBank(const std::string& outputDir) {
@@ -628,7 +608,7 @@ bool buildFile(const char* path, const std::string& outputDir, const std::string
   scriptSetAutoAnswer(true);
   reported = false;
   warningsGiven = 0;
-  lineEndsFound = false;
+  lastLine = FIRST_SOURCE_LINE;
   fileLinesRead = false;
   warnedAt.clear();
   std::fill(std::begin(warnedOnce), std::end(warnedOnce), false);

@@ -59,7 +59,7 @@ class ManualPages(unittest.TestCase):
 
 class InstallAndUninstall(unittest.TestCase):
     def make(self, target, destdir):
-        done = subprocess.run(["make", "-C", SOURCE_DIR, target, f"BUILD={BIN_DIR}", f"DESTDIR={destdir}",
+        done = subprocess.run(["make", "-C", SOURCE_DIR, target, "SETUP_DEPS=:", f"BUILD={BIN_DIR}", f"DESTDIR={destdir}",
                                "PREFIX=/usr/local"], capture_output=True, text=True, timeout=300)
         self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
 

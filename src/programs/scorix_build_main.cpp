@@ -39,11 +39,11 @@ constexpr int TAB_STOP = 8;
 
 enum Warning { W_MEASURE, W_VOICE, W_DIRECTION, W_DURATION, W_BANK, W_LABEL, W_BYTE, W_VALUE, W_KEY, WARNING_COUNT };
 
-struct WarningSpec {
+struct WarningEntry {
   const char* name;
   const char* help;
 };
-const WarningSpec WARNINGS[WARNING_COUNT] = {
+const WarningEntry WARNINGS[WARNING_COUNT] = {
     {"measure", "a measure longer or shorter than the beats of |"},
     {"voice", "a voice whose total length differs from the first voice's"},
     {"direction", "a digit note before any * or @ (it sounds middle C)"},
@@ -71,14 +71,14 @@ enum OptionId : int {
   OPT_BANK_FILE,
 };
 
-struct OptionSpec {
+struct OptionEntry {
   const char* longName;  // null: a short option only
   int argument;          // no_argument, required_argument, optional_argument
   int id;                // a character for a short form too
   const char* shown;     // the option as --help shows it
   const char* help;
 };
-const OptionSpec OPTIONS[] = {
+const OptionEntry OPTIONS[] = {
     {"output", required_argument, OPT_OUTPUT, "-o, --output=PATH",
      "the .ROL file, when one FILE is given and PATH is no directory;\n"
      "otherwise the directory the .ROL files go to (default: the current directory)"},
@@ -118,14 +118,14 @@ void printHelp() {
               "file\" does, and reports errors and warnings as FILE:LINE:COLUMN: on standard error.\n"
               "Without -o the .ROL file goes into the current directory.\n\nOptions:\n",
               PROGRAM);
-  for (const OptionSpec& option : OPTIONS) {
+  for (const OptionEntry& option : OPTIONS) {
     std::string help = option.help;
     for (size_t at = 0; (at = help.find('\n', at)) != std::string::npos; at += 26)
       help.replace(at, 1, "\n                        ");
     std::printf("  %-20s  %s\n", option.shown, help.c_str());
   }
   std::printf("\nWarnings (-Wno-NAME turns one off):\n");
-  for (const WarningSpec& warning : WARNINGS) std::printf("  %-20s  %s\n", warning.name, warning.help);
+  for (const WarningEntry& warning : WARNINGS) std::printf("  %-20s  %s\n", warning.name, warning.help);
   std::printf("\nExit status: 0 when every .ROL file was written, 1 when one was not, 2 for a usage error.\n"
               "See scorix-build(1) and scorix(5).\n");
 }
@@ -166,11 +166,11 @@ int parseArguments(int argc, char** argv) {
   std::fill(std::begin(settings.enabled), std::end(settings.enabled), true);
   std::vector<option> longOptions;
   std::string shortOptions = ":";  // ':' first: a missing argument is told from an unknown option
-  for (const OptionSpec& spec : OPTIONS) {
-    if (spec.longName) longOptions.push_back({spec.longName, spec.argument, nullptr, spec.id});
-    if (spec.id < 256 && shortOptions.find(char(spec.id)) == std::string::npos) {
-      shortOptions += char(spec.id);
-      if (spec.argument == required_argument) shortOptions += ':';
+  for (const OptionEntry& entry : OPTIONS) {
+    if (entry.longName) longOptions.push_back({entry.longName, entry.argument, nullptr, entry.id});
+    if (entry.id < 256 && shortOptions.find(char(entry.id)) == std::string::npos) {
+      shortOptions += char(entry.id);
+      if (entry.argument == required_argument) shortOptions += ':';
     }
   }
   longOptions.push_back({nullptr, 0, nullptr, 0});

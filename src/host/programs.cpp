@@ -209,8 +209,8 @@ int runCommandInterpreter() {
     writeWhole(startUp + "/.zshenv", "ZDOTDIR=" + shellQuoted(userDir) +
                                          "\n[ -f \"$ZDOTDIR/.zshenv\" ] && . \"$ZDOTDIR/.zshenv\"\nZDOTDIR=" +
                                          shellQuoted(startUp) + "\n");
-    writeWhole(file, "ZDOTDIR=" + shellQuoted(userDir) + "\n[ -f \"$ZDOTDIR/.zshrc\" ] && . \"$ZDOTDIR/.zshrc\"\n" +
-                         alias);
+    writeWhole(file, "ZDOTDIR=" + shellQuoted(userDir) +
+                         "\n[ -f \"$ZDOTDIR/.zshrc\" ] && . \"$ZDOTDIR/.zshrc\"\n" + alias);
     saved.push_back(setForChild("ZDOTDIR", startUp));
   } else if (haveDir) {
     // A POSIX shell (sh, dash, ksh, mksh, yash) reads the file $ENV names when it is interactive.

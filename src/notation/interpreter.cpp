@@ -56,7 +56,8 @@ constexpr CommandTable makeCommandTable() {
   CommandTable table{};
   for (int c = 0; c < 128; ++c) table.entries[c] = {cmdNotHere, UNRECOGNIZED};
   for (int c = 128; c < 256; ++c) table.entries[c] = {cmdIgnoredByte, nullptr};
-#define SCORIX_ENTRY(kind, characters, command) setAll(table, characters, {runOnGlobals<command>, nullptr, kind});
+#define SCORIX_ENTRY(kind, characters, command) \
+  setAll(table, characters, {runOnGlobals<command>, nullptr, kind});
   SCORIX_INLINE_COMMANDS(SCORIX_ENTRY)
 #undef SCORIX_ENTRY
   setAll(table, "<", {cmdTransposeDown, "Invalid transposition"});
@@ -96,8 +97,12 @@ uint32_t lastTakenPosition() {
 
 // The warnings of the checked run, for the character before pos; out of line, so that the loop keeps
 // its registers.
-[[gnu::cold, gnu::noinline]] void warnNoDirection(uint32_t pos) { notifyTextWarning(WARN_NO_DIRECTION, pos - 1); }
-[[gnu::cold, gnu::noinline]] void warnNoDuration(uint32_t pos) { notifyTextWarning(WARN_NO_DURATION, pos - 1); }
+[[gnu::cold, gnu::noinline]] void warnNoDirection(uint32_t pos) {
+  notifyTextWarning(WARN_NO_DIRECTION, pos - 1);
+}
+[[gnu::cold, gnu::noinline]] void warnNoDuration(uint32_t pos) {
+  notifyTextWarning(WARN_NO_DURATION, pos - 1);
+}
 
 // Runs the commands the loop runs inline, from s.pos to stop. CMD_OK at stop, CMD_REPORTED after an
 // error, CMD_FAILED before a character for the table (not taken). s is a copy, so that it lives in

@@ -347,7 +347,8 @@ TEST_F(InterpreterTest, TheWarningsOfTextsThatBuildWrongStandAtTheirMistake) {
       {"*QNQ=abc 1", {{WARN_NOT_A_NUMBER, 6, ""}}},
       {"*Q (V1=loud) 1", {{WARN_NOT_A_NUMBER, 12, "LOUD"}}},
       {"*QK9# 1 KA& K8", {{WARN_KEY_COUNT, 4, "9"}, {WARN_KEY_COUNT, 10, "A"}, {WARN_KEY_COUNT, 14, "8"}}},
-      {"*Q PA 1 \xe9 PB RA RA", {{WARN_IGNORED_BYTE, 9, ""}, {WARN_IGNORED_BYTE, 9, ""}, {WARN_IGNORED_BYTE, 9, ""}}},
+      {"*Q PA 1 \xe9 PB RA RA",
+       {{WARN_IGNORED_BYTE, 9, ""}, {WARN_IGNORED_BYTE, 9, ""}, {WARN_IGNORED_BYTE, 9, ""}}},
       // Written right: directions, durations, steps that stop at the end of a range, labels with a
       // space behind, bytes in comments and labels.
       {"@Q1 *2 +3 -4 (V1=1) (V1+0.5) (P1=2) =10 =+5 NQ=96 K7# K K 9 M1 Q1155 M12\nMINTRO 1 / caf\xe9\n"

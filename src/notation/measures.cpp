@@ -84,7 +84,8 @@ int cmdMeasure() {
   measureLabel[length] = 0;
   measureLabelPosition = position;
   if (scanChar != ' ') {
-    if (int at = runInAt(measureLabel)) notifyTextWarning(WARN_RUN_IN_LABEL, position + 1 + uint32_t(at), measureLabel);
+    if (int at = runInAt(measureLabel))
+      notifyTextWarning(WARN_RUN_IN_LABEL, position + 1 + uint32_t(at), measureLabel);
   }
   return CMD_OK;
 }

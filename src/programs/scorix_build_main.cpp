@@ -37,7 +37,9 @@ constexpr int TAB_STOP = 8;
 // ---------------------------------------------------------------------------------------------------
 // Warnings: each has its name for -W and -Wno-.
 
-enum Warning { W_MEASURE, W_VOICE, W_DIRECTION, W_DURATION, W_BANK, W_LABEL, W_BYTE, W_VALUE, W_KEY, WARNING_COUNT };
+enum Warning {
+  W_MEASURE, W_VOICE, W_DIRECTION, W_DURATION, W_BANK, W_LABEL, W_BYTE, W_VALUE, W_KEY, WARNING_COUNT
+};
 
 struct WarningEntry {
   const char* name;
@@ -95,7 +97,8 @@ const OptionEntry OPTIONS[] = {
      "plays the song with)"},
     {nullptr, required_argument, OPT_WARNING, "-WNAME, -Wno-NAME",
      "turn the warning NAME on or off (all are on)"},
-    {nullptr, required_argument, OPT_WARNING, "-Werror", "warnings are errors: no file is written, exit status 1"},
+    {nullptr, required_argument, OPT_WARNING, "-Werror",
+     "warnings are errors: no file is written, exit status 1"},
     {"help", no_argument, OPT_HELP, "-h, --help", "show this help and exit"},
     {"version", no_argument, OPT_VERSION, "--version", "show the version and exit"},
 };
@@ -221,7 +224,8 @@ int parseArguments(int argc, char** argv) {
 struct Palette {
   const char *locus, *error, *warning, *caret, *reset;
 };
-const Palette COLORS = {"\33[01m\33[K", "\33[01;31m\33[K", "\33[01;35m\33[K", "\33[01;32m\33[K", "\33[m\33[K"};
+const Palette COLORS = {"\33[01m\33[K", "\33[01;31m\33[K", "\33[01;35m\33[K", "\33[01;32m\33[K",
+                        "\33[m\33[K"};
 const Palette PLAIN = {"", "", "", "", ""};
 const Palette& palette() { return settings.color ? COLORS : PLAIN; }
 
@@ -242,7 +246,8 @@ bool readWholeFile(const char* path, std::vector<uint8_t>* bytes) {
   std::FILE* file = std::fopen(path, "rb");
   if (!file) return false;
   uint8_t chunk[65536];
-  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) bytes->insert(bytes->end(), chunk, chunk + n);
+  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
+    bytes->insert(bytes->end(), chunk, chunk + n);
   std::fclose(file);
   return true;
 }
@@ -297,7 +302,8 @@ uint32_t columnsOf(const std::string& text, size_t at, size_t n) {
   if (n == 1) return 1;
   static const unsigned char LEAD_BITS[5] = {0, 0, 0x1F, 0x0F, 0x07};
   uint32_t codePoint = static_cast<unsigned char>(text[at]) & LEAD_BITS[n];
-  for (size_t i = 1; i < n; ++i) codePoint = codePoint << 6 | (static_cast<unsigned char>(text[at + i]) & 0x3F);
+  for (size_t i = 1; i < n; ++i)
+    codePoint = codePoint << 6 | (static_cast<unsigned char>(text[at + i]) & 0x3F);
   int width = wcwidth(wchar_t(codePoint));
   return width < 0 ? 1 : uint32_t(width);
 }
@@ -340,7 +346,8 @@ ShownLine showLine(const std::string& raw) {
 }
 
 // A diagnostic at a position: FILE:LINE:COLUMN: KIND: MESSAGE TAG, then the line and a caret.
-void positionalDiagnostic(uint32_t position, bool isError, const std::string& message, const std::string& tag) {
+void positionalDiagnostic(uint32_t position, bool isError, const std::string& message,
+                          const std::string& tag) {
   if (position > sourceEnd) position = sourceEnd;
   SourceLine line = lineAt(position);
   std::string raw = sourceLineText(line);
@@ -361,9 +368,11 @@ void lineDiagnostic(uint32_t lineNumber, bool isError, const std::string& messag
   const Palette& p = palette();
   std::string locus = currentFile;
   if (lineNumber) locus += ":" + std::to_string(lineNumber);
-  std::string tagText = tag.empty() ? "" : " [" + std::string(isError ? p.error : p.warning) + tag + p.reset + "]";
-  std::fprintf(stderr, "%s%s:%s %s%s:%s %s%s\n", p.locus, locus.c_str(), p.reset, isError ? p.error : p.warning,
-               isError ? "error" : "warning", p.reset, message.c_str(), tagText.c_str());
+  std::string tagText =
+      tag.empty() ? "" : " [" + std::string(isError ? p.error : p.warning) + tag + p.reset + "]";
+  std::fprintf(stderr, "%s%s:%s %s%s:%s %s%s\n", p.locus, locus.c_str(), p.reset,
+               isError ? p.error : p.warning, isError ? "error" : "warning", p.reset, message.c_str(),
+               tagText.c_str());
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -427,8 +436,9 @@ void textWarning(TextWarning kind, uint32_t position, const char* detail) {
     return;
   }
   case WARN_RUN_IN_LABEL:
-    warnAt(w, position, "measure label '" + d + "' runs into notes, which are part of the label and not played"
-                        " (a space missing behind the label?)");
+    warnAt(w, position,
+           "measure label '" + d + "' runs into notes, which are part of the label and not played" +
+               " (a space missing behind the label?)");
     return;
   case WARN_NOT_A_NUMBER:
     warnAt(w, position, d.empty() ? "no number here: the value is read as 0"
@@ -449,7 +459,8 @@ void measureWarning(uint32_t labelPosition, const char* label, bool isLong) {
   uint32_t inRepeat = 0;
   if (!repeats.empty()) {
     const auto& [at, part] = repeats.back();
-    message += std::string(" (in the repeat R") + part + " on line " + std::to_string(lineAt(at).number) + ")";
+    message +=
+        std::string(" (in the repeat R") + part + " on line " + std::to_string(lineAt(at).number) + ")";
     inRepeat = at;
   }
   warnAtLine(W_MEASURE, labelPosition, inRepeat, number, message);
@@ -546,7 +557,8 @@ void instrumentNamed(uint32_t position, const char* name) {
   }
   if (!bankHasName(bankNames, name))
     warnAt(W_BANK, position,
-           "instrument '" + cp437TextToUtf8(name) + "' is not in the bank " + bankPath + ": the voice is silent");
+           "instrument '" + cp437TextToUtf8(name) + "' is not in the bank " + bankPath +
+               ": the voice is silent");
 }
 
 const BuildListener LISTENER = {

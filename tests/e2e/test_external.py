@@ -134,7 +134,9 @@ class LinuxShellAndPathsTest(unittest.TestCase):
                     f.write("PS1='bash> '\nexport MINE=bashrc\n")
                 with open(os.path.join(home, "env"), "w") as f:
                     f.write("PS1='sh> '\nMINE=env\n")
-                t, menu = self.start(config_bytes(), {"SHELL": shell, "HOME": home,
+                tmp = os.path.join(self.dir, "tmp-" + os.path.basename(shell))
+                os.makedirs(tmp, exist_ok=True)
+                t, menu = self.start(config_bytes(), {"SHELL": shell, "HOME": home, "TMPDIR": tmp,
                                                       "ENV": os.path.join(home, "env")})
                 t.type("8")
                 prompt = "bash> " if shell.endswith("bash") else "sh> "
@@ -143,11 +145,12 @@ class LinuxShellAndPathsTest(unittest.TestCase):
                 t.keys("Enter")
                 mine = "bashrc" if shell.endswith("bash") else "env"
                 t.wait("the shell's answer", lambda: t.screen()[3] == f"{shell} {mine}")
+                self.assertEqual([n[:13] for n in os.listdir(tmp)], ["scorix-shell."])  # our start-up file
                 t.type("EXIT")
                 t.keys("Enter")
                 t.wait("the menu drawn again", lambda: t.screen() == menu)
                 # Nothing of the start-up file is left behind.
-                self.assertEqual([n for n in os.listdir("/tmp") if n.startswith("scorix-shell.")], [])
+                self.assertEqual(os.listdir(tmp), [])
                 t.type("9")
                 t.wait("the end", lambda: exit_status(self.status_file) is not None)
                 os.unlink(self.status_file)

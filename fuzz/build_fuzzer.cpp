@@ -15,6 +15,7 @@
 #include <string>
 
 #include "pipeline/build_song.h"
+#include "pipeline/diagnostics.h"
 #include "pipeline/loader.h"
 #include "pipeline/song_state.h"
 #include "pipeline/source_buffer.h"
@@ -73,6 +74,15 @@ std::string keptRol(bool written) {
   return std::string(reinterpret_cast<const char*>(rol), length);
 }
 
+// The last error in the text of a build, as the listener of scorix-build would receive it.
+const char* lastError = nullptr;
+uint32_t lastErrorAt = 0;
+void recordError(uint32_t position, const char* message) {
+  lastError = message;
+  lastErrorAt = position;
+}
+const BuildListener RECORDER = {recordError, nullptr, nullptr, nullptr};
+
 Outcome build(const uint8_t* data, size_t size, long failAllocation, long failWrite) {
   scriptBackendInstall();
   scriptSetAutoAnswer(true);
@@ -81,30 +91,21 @@ Outcome build(const uint8_t* data, size_t size, long failAllocation, long failWr
   long writesBefore = hostWriteCount();
   hostFailAllocationAt(failAllocation);
   hostFailWriteAt(failWrite);
+  lastError = nullptr;
 
-  int written = 0;
-  uint32_t interpreted = 0;
-  HostFile* output = nullptr;
-  if (loadSourceFromMemory(data, size)) {
-    if (allocateVoiceBuffers() == 0) {
-      resetSongState();
-      interpretedChars = MAX_INTERPRETED_CHARS - BUDGET;
-      conClearScreen();
-      conGotoXY(1, 1);
-      int16_t result = runInterpreter(0, sourceEnd);
-      interpreted = interpretedChars - (MAX_INTERPRETED_CHARS - BUDGET);
-      if (result == 0) written = writeRol(&output);
-    }
-  }
-  if (output && !hostClose(output)) written = 0;
-  freeEventLists();
-  freeVoiceBuffers();
+  songWritten = false;
+  interpretedChars = MAX_INTERPRETED_CHARS - BUDGET;
+  if (loadSourceFromMemory(data, size) == LOAD_DONE)
+    buildLoadedSong(MAX_INTERPRETED_CHARS - BUDGET);
+  else
+    releaseSong();
+  uint32_t interpreted = interpretedChars - (MAX_INTERPRETED_CHARS - BUDGET);
 
   hostFailAllocationAt(0);
   hostFailWriteAt(0);
-  std::string rol = keptRol(written);
+  std::string rol = keptRol(songWritten);
   return Outcome{hostAllocationCount() - allocationsBefore, hostWriteCount() - writesBefore, interpreted,
-                 screenTextUtf8(), rol, errorText, errorPosition};
+                 screenTextUtf8(), rol, lastError, lastErrorAt};
 }
 
 // The same song as the menu builds it: from a file, read as a DOS text file is read.
@@ -114,11 +115,12 @@ void fileBuild(const uint8_t* data, size_t size, const Outcome& first) {
   scriptBackendInstall();
   scriptSetAutoAnswer(true);
   hostWriteToMemory(true);
+  lastError = nullptr;
   buildSong();
   std::string rol = keptRol(songWritten);
   if (rol != first.rol) fault("the build from the file wrote other bytes");
-  if (errorText != first.error || (errorText && errorPosition != first.errorAt))
-    fault("the build from the file ended otherwise:", errorText ? errorText : "no error");
+  if (lastError != first.error || (lastError && lastErrorAt != first.errorAt))
+    fault("the build from the file ended otherwise:", lastError ? lastError : "no error");
 }
 
 uint64_t hashOf(const uint8_t* data, size_t size) {
@@ -143,6 +145,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (!madeDir || chdir(madeDir) != 0) fault("no private directory");
   std::atexit(removeWorkDir);
   initRolHeader();
+  buildListener = &RECORDER;
   std::strcpy(config.sourceName, "FUZZ.TXT");
   std::strcpy(config.inputDir, ".");
   std::strcpy(config.outputDir, ".");

@@ -51,7 +51,7 @@ TEST_F(RunawayTest, EndsWithItsErrorAndReleasesEverything) {
     scriptBackendInstall();
     scriptSetAutoAnswer(true);
     EXPECT_EQ(interpretText(c.text), -1);
-    EXPECT_STREQ(errorText ? errorText : "", c.message);
+    EXPECT_STREQ(recordedError() ? recordedError() : "", c.message);
     EXPECT_EQ(screenRowTrimmed(23), c.message);
     // The bound is what stops it, at once: no handler reads far past it.
     if (std::string(c.message) == "Song too long") {
@@ -71,7 +71,7 @@ TEST_F(RunawayTest, WhatAStatementReadsCountsTowardsTheBound) {
   const std::string text = nestedRepeats(statement, 3);
   scriptSetAutoAnswer(true);
   EXPECT_EQ(interpretText(text), -1);
-  EXPECT_STREQ(errorText, "Song too long");
+  EXPECT_STREQ(recordedError(), "Song too long");
   EXPECT_LE(size_t(scriptKeyReads()), (MAX_INTERPRETED_CHARS + text.size()) / statement.size());
 }
 

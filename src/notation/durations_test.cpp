@@ -119,7 +119,7 @@ TEST_F(DurationsTest, DottedAndTripletValuesWrapIn16Bits) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     releaseSong();
-    ASSERT_EQ(loadSourceFromMemory(reinterpret_cast<const uint8_t*>(c.text.data()), c.text.size()), 1);
+    ASSERT_EQ(loadSourceFromMemory(reinterpret_cast<const uint8_t*>(c.text.data()), c.text.size()), LOAD_DONE);
     ASSERT_EQ(allocateVoiceBuffers(), 0);
     resetSongState();
     durationScale[ROW_W].ticks = c.ticks;

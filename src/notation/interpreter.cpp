@@ -16,9 +16,6 @@ uint32_t scanPos = 0;
 uint8_t scanChar = 0;
 int16_t currentVoice = 0;
 uint32_t interpretedChars = 0;
-uint32_t errorPosition = 0;
-const char* errorText = nullptr;
-const BuildListener* buildListener = nullptr;
 
 namespace {
 
@@ -41,7 +38,7 @@ struct Command {
 [[gnu::always_inline]] inline int selectVoice(Scan& s, uint8_t) {
   int voice = hexDigit(s.take()) - 1;
   if (voice < 0) return reportErrorAt(s.pos, "Invalid voice specifier");
-  if ((rolHeader.voiceMode == 1 || rolHeader.voiceMode == 2) && voice > 8)
+  if (melodicMode() && voice > 8)
     return reportErrorAt(s.pos, "Voice number too large - mode is (assumed?) melodic");
   if (voice > 10) return reportErrorAt(s.pos, "Voice specification too large");
   s.track = &voiceTracks[voice];
@@ -225,23 +222,16 @@ int16_t runInterpreter(uint32_t start, uint32_t end) {
   return 0;
 }
 
-void recordError(const char* message) {
-  errorPosition = lastTakenPosition();
-  errorText = message;
-  if (buildListener && buildListener->textError) buildListener->textError(errorPosition, message);
-}
+void recordError(const char* message) { notifyTextError(lastTakenPosition(), message); }
 
 int reportError(const char* message) {
-  recordError(message);
-  uint32_t position = errorPosition;
-  uint32_t lineStart = position;
-  while (lineStart > 0 && sourceText[lineStart - 1] != LINE_END) --lineStart;
-  uint32_t lineEnd = position;
-  while (lineEnd < sourceEnd && sourceText[lineEnd] != LINE_END) ++lineEnd;
+  uint32_t position = lastTakenPosition();
+  notifyTextError(position, message);
+  SourceLine line = sourceLineAt(position);
 
   // A line wider than the screen is shown through a window that keeps the marker above its character.
-  uint32_t length = lineEnd - lineStart;
-  uint32_t column = position - lineStart;
+  uint32_t length = line.end - line.start;
+  uint32_t column = position - line.start;
   uint32_t first = 0;
   if (column >= WINDOW) {
     first = column - WINDOW / 2;
@@ -250,7 +240,7 @@ int reportError(const char* message) {
   uint32_t shown = length - first < WINDOW ? length - first : WINDOW;
 
   conGotoXY(1, ERROR_LINE_ROW);
-  for (uint32_t i = 0; i < shown; ++i) conPutChar(sourceText[lineStart + first + i]);
+  for (uint32_t i = 0; i < shown; ++i) conPutChar(sourceText[line.start + first + i]);
   conGotoXY(1, MARKER_ROW);
   for (uint32_t i = first; i < column; ++i) conPutChar(' ');
   conPutChar(MARKER);

@@ -23,10 +23,6 @@ extern int16_t currentVoice;
 extern uint32_t interpretedChars;
 constexpr uint32_t MAX_INTERPRETED_CHARS = 16777216;
 
-/// Where the last error of the build stood and what it said (for diagnostics beside the screen).
-extern uint32_t errorPosition;
-extern const char* errorText;
-
 /// Interprets the characters from start up to, not including, end; closes the measure at a normal end.
 /// 0 after a normal end, -1 after an error (already shown).
 int16_t runInterpreter(uint32_t start, uint32_t end);

@@ -1,27 +1,19 @@
 // Test support: interpretText and the SongTest fixture.
 #include "tests/support/song_fixture.h"
 
+#include "pipeline/build_song.h"
+#include "pipeline/diagnostics.h"
 #include "pipeline/loader.h"
-#include "pipeline/song_state.h"
-#include "pipeline/source_buffer.h"
-#include "host/console.h"
 #include "host/script_backend.h"
-#include "notation/interpreter.h"
 #include "notation/voice_tracks.h"
+#include "tests/support/recorded_reports.h"
 
 int interpretText(const std::string& text) {
   releaseSong();
-  if (!loadSourceFromMemory(reinterpret_cast<const uint8_t*>(text.data()), text.size())) return -2;
-  if (allocateVoiceBuffers() != 0) return -2;
-  resetSongState();
-  conClearScreen();
-  conGotoXY(1, 1);
-  return runInterpreter(0, sourceEnd);
-}
-
-void releaseSong() {
-  freeEventLists();
-  freeVoiceBuffers();
+  clearReports();
+  if (loadSourceFromMemory(reinterpret_cast<const uint8_t*>(text.data()), text.size()) != LOAD_DONE)
+    return -2;
+  return interpretLoadedSong();
 }
 
 std::vector<std::pair<int, int>> voiceEvents(int voice) {
@@ -39,5 +31,11 @@ int markerColumn() {
   return at == std::string::npos ? -1 : int(at);
 }
 
-void SongTest::SetUp() { scriptBackendInstall(); }
-void SongTest::TearDown() { releaseSong(); }
+void SongTest::SetUp() {
+  scriptBackendInstall();
+  recordReports();
+}
+void SongTest::TearDown() {
+  releaseSong();
+  buildListener = nullptr;
+}

@@ -1,8 +1,10 @@
 // A libFuzzer target: a whole build on arbitrary bytes, from the loading pass to the bytes of the .ROL.
 //
 // Each input is built on the script backend, the .ROL kept in memory: once as it is, then (unless it
-// ran long) with one allocation failing and with one write cut short, at points chosen from the input's
-// own hash among those the first build made, from a file by the menu's build, and once more as it is.
+// ran long) with every character interpreted through the command table, which must come to the same
+// screen, bytes and error; with one allocation failing and with one write cut short, at points chosen
+// from the input's own hash among those the first build made; from a file by the menu's build; and
+// once more as it is.
 // After every build nothing may stay allocated or open, and a .ROL that the writer calls whole must
 // read back as a sound file; the build from the file must come to the same error or the same bytes,
 // and the last build must end as the first did, screen and bytes, whatever the failed builds left.
@@ -83,7 +85,7 @@ void recordError(uint32_t position, const char* message) {
 }
 const BuildListener RECORDER = {recordError, nullptr, nullptr, nullptr};
 
-Outcome build(const uint8_t* data, size_t size, long failAllocation, long failWrite) {
+Outcome build(const uint8_t* data, size_t size, long failAllocation, long failWrite, bool byTable = false) {
   scriptBackendInstall();
   scriptSetAutoAnswer(true);
   hostWriteToMemory(true);
@@ -95,10 +97,12 @@ Outcome build(const uint8_t* data, size_t size, long failAllocation, long failWr
 
   songWritten = false;
   interpretedChars = MAX_INTERPRETED_CHARS - BUDGET;
+  interpretByTableOnly = byTable;
   if (loadSourceFromMemory(data, size) == LOAD_DONE)
     buildLoadedSong(MAX_INTERPRETED_CHARS - BUDGET);
   else
     releaseSong();
+  interpretByTableOnly = false;
   uint32_t interpreted = interpretedChars - (MAX_INTERPRETED_CHARS - BUDGET);
 
   hostFailAllocationAt(0);
@@ -155,6 +159,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Outcome first = build(data, size, 0, 0);
   if (first.interpreted > FAULT_BUILDS_UP_TO) return 0;
+  Outcome byTable = build(data, size, 0, 0, true);
+  if (byTable.screen != first.screen) fault("the build by the table alone shows otherwise:", byTable.screen);
+  if (byTable.rol != first.rol) fault("the build by the table alone wrote other bytes");
+  if (byTable.error != first.error || byTable.errorAt != first.errorAt)
+    fault("the build by the table alone ended otherwise:", byTable.error ? byTable.error : "no error");
   uint64_t h = hashOf(data, size);
   if (first.allocations > 0) build(data, size, 1 + long(h % uint64_t(first.allocations)), 0);
   if (first.writes > 0) build(data, size, 0, 1 + long((h >> 32) % uint64_t(first.writes)));

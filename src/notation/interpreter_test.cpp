@@ -292,8 +292,23 @@ TEST_F(InterpreterTest, AVoiceThatCannotBePaddedAtTheEndStopsTheBuild) {
   EXPECT_EQ(recordedErrorAt(), sourceEnd);
 }
 
+// The oracle of the inline loop: the same build with every character run by its table handler.
+void expectSameBuildByTable(const std::string& text) {
+  BuiltText inlined = buildText(text);
+  BuiltText byTable = buildText(text, true);
+  EXPECT_EQ(inlined.status, byTable.status);
+  EXPECT_EQ(inlined.written, byTable.written);
+  EXPECT_EQ(inlined.rol, byTable.rol);
+  EXPECT_EQ(inlined.screen, byTable.screen);
+  EXPECT_EQ(inlined.reports.errorText, byTable.reports.errorText);
+  EXPECT_EQ(inlined.reports.errorPosition, byTable.reports.errorPosition);
+  EXPECT_EQ(inlined.reports.failures, byTable.reports.failures);
+  EXPECT_EQ(inlined.reports.warnings, byTable.reports.warnings);
+}
+
 // Random texts of the notation's own characters: every build ends in 0 or -1 and, under the
-// sanitizers, never reads or writes outside its buffers.
+// sanitizers, never reads or writes outside its buffers; and interpreted through the command table
+// alone, every character by its handler, each builds to the same .ROL bytes, screen and reports.
 TEST_F(InterpreterTest, RandomTextsEndCleanly) {
   const std::string alphabet =
       "0123456789ABCDEF+-*@WHQISTX.:$'\",~#&%!<>^KVM|PRN=()GZ \n\n  \x80/";
@@ -312,5 +327,6 @@ TEST_F(InterpreterTest, RandomTextsEndCleanly) {
     if (result == -1) {
       ASSERT_LE(recordedErrorAt(), sourceEnd);
     }
+    expectSameBuildByTable(text);
   }
 }

@@ -14,6 +14,19 @@
 /// interpreter's result (0 or -1), or -2 when memory ran out. The song stays in memory until
 /// releaseSong (or the next interpretText).
 int interpretText(const std::string& text);
+/// What a whole build of a text leaves: its status, the screen it ends on, the .ROL bytes ("" when
+/// none was written) and the reports the listener received.
+struct BuiltText {
+  int status;
+  bool written;
+  std::string screen;
+  std::string rol;
+  RecordedReports reports;
+};
+/// Runs the whole build of text in memory as a build of SONG.TXT does (loadSourceBytes and
+/// buildLoadedSong, the .ROL kept in memory), every key answered; byTableOnly interprets every
+/// character through the command table. Installs the recording listener.
+BuiltText buildText(const std::string& text, bool byTableOnly = false);
 /// The (noteNumber, ticks) events of a voice (0..10).
 std::vector<std::pair<int, int>> voiceEvents(int voice);
 

@@ -56,6 +56,7 @@ int openFiles = 0;
 bool writeToMemory = false;
 unsigned char* memoryOutput = nullptr;
 size_t memoryOutputLength = 0;
+char memoryOutputTarget[HOST_PATH_MAX] = "";
 
 bool keeping = false;  // see hostKeepUnreplaced
 dev_t keptDevice;
@@ -146,7 +147,8 @@ bool mapComponents(MappedPath& path, const char* dosPath) {
     if (length > 0 && !appendComponent(path, p, length)) return false;
     p += length;
     if (*p == 0) break;
-    if (!appendText(path, "/", 1)) return false;
+    bool separated = path.length > 0 && path.text[path.length - 1] == '/';
+    if (!separated && !appendText(path, "/", 1)) return false;
     while (*p == '\\' || *p == '/') ++p;
   }
   return true;
@@ -485,9 +487,13 @@ int mapDosPath(const char* dosPath, char* hostPath, size_t size) {
   if (size == 0 || std::strlen(dosPath) >= HOST_PATH_MAX) return 0;
   MappedPath path{};
   path.searching = true;
-  if (*dosPath == '\\' || *dosPath == '/') {
+  // ~ and ~/ stand for the home directory, as at the shell.
+  const char* home = std::getenv("HOME");
+  if (dosPath[0] == '~' && (dosPath[1] == 0 || dosPath[1] == '/' || dosPath[1] == '\\') && home && *home) {
+    if (!appendText(path, home, std::strlen(home))) return 0;
+    ++dosPath;
+  } else if (*dosPath == '\\' || *dosPath == '/') {
     appendText(path, "/", 1);
-    while (*dosPath == '\\' || *dosPath == '/') ++dosPath;
   }
   return mapComponents(path, dosPath) ? finishMapping(path, hostPath, size) : 0;
 }
@@ -726,6 +732,7 @@ int hostClose(HostFile* file) {
       dropMemoryOutput();
       memoryOutput = file->memory;
       memoryOutputLength = file->memoryLength;
+      std::memcpy(memoryOutputTarget, file->target, sizeof memoryOutputTarget);
     } else {
       ok = false;
       std::free(file->memory);
@@ -765,3 +772,5 @@ const unsigned char* hostMemoryOutput(size_t* length) {
   *length = memoryOutputLength;
   return memoryOutput;
 }
+
+const char* hostMemoryOutputTarget() { return memoryOutputTarget; }

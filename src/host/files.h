@@ -18,8 +18,9 @@ constexpr int HOST_READ_ERROR = -2;
 /// more fails its read. 16 MiB, as many characters as a build ever interprets.
 constexpr long HOST_READ_LIMIT = 16777216;
 
-/// Maps a DOS path to the host: '\' becomes '/', and each component that does not exist with its exact
-/// spelling is matched ignoring case in its directory. A component found nowhere keeps its spelling.
+/// Maps a DOS path to the host: a leading ~ (alone or before a separator) becomes $HOME, '\' becomes '/',
+/// and each component that does not exist with its exact spelling is matched ignoring case in its
+/// directory. A component found nowhere keeps its spelling.
 /// Returns 1, or 0 when the result does not fit size bytes.
 int mapDosPath(const char* dosPath, char* hostPath, size_t size);
 /// The host path of the file called name (one component, taken as it stands: a '\' is a character of
@@ -59,6 +60,15 @@ size_t hostWrite(HostFile* file, const void* data, size_t length);
 /// written bytes are handed to the system, otherwise it is removed and the target stays as it was.
 /// Returns 1 on success, else 0.
 int hostClose(HostFile* file);
+/// When on, files opened for writing keep their bytes in memory and leave the disk alone; one closed
+/// after whole writes becomes the memory output. Lets scorix-build hold a song until it may be placed,
+/// and a fuzzer write a file per input at memory speed.
+void hostWriteToMemory(bool on);
+/// The bytes of the last memory file closed after whole writes, or null (length 0) when there is none;
+/// valid until the next memory file is opened or hostWriteToMemory is called.
+const unsigned char* hostMemoryOutput(size_t* length);
+/// The host path the last memory output was opened for (the file it would have replaced on disk).
+const char* hostMemoryOutputTarget();
 /// Forgets the last failure: hostLastFailure answers false until a file operation fails again.
 void hostClearFailure();
 /// The last failure of an open, read, write or close since hostClearFailure: the host path it concerns

@@ -1,4 +1,4 @@
-// Fault injection and counters of the host's files and memory, for tests, the fuzzer and the benchmark.
+// Fault injection and counters of the host's files and memory, for tests and the fuzzer.
 #pragma once
 
 #include <cstddef>
@@ -14,13 +14,6 @@ long hostWriteCount();
 void hostFailOpenAt(long n);
 /// Files opened through hostOpen or hostOpenStream and not yet closed.
 int hostOpenFileCount();
-/// When on, files opened for writing keep their bytes in memory and leave the disk alone; one closed
-/// after whole writes becomes the memory output. Lets a fuzzer write a file per input at memory speed.
-void hostWriteToMemory(bool on);
-/// The bytes of the last memory file closed after whole writes, or null (length 0) when there is none;
-/// valid until the next memory file is opened or hostWriteToMemory is called.
-const unsigned char* hostMemoryOutput(size_t* length);
-
 /// Makes the nth allocation from now fail (1 = the next one); 0 turns fault injection off.
 void hostFailAllocationAt(long n);
 /// Blocks allocated and not yet released.

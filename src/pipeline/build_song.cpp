@@ -120,11 +120,9 @@ int16_t buildSong() {
   hostClearFailure();
   joinPath(config.inputDir, config.sourceName, sourcePath, sizeof sourcePath);
   int16_t status = loadSong();
-  if (status == 0) {
-    status = buildLoadedSong();
-  } else {
+  if (status != 0) {
     releaseSong();
+    return status;
   }
-  hostKeepUnreplaced(nullptr);
-  return status;
+  return buildLoadedSong();
 }

@@ -28,7 +28,8 @@ extern bool songWritten;
 /// Runs one complete build of the configured source: 0 when the interpreter ran (with or without an
 /// error in the text), -1 when the source cannot be opened or read or the note buffers cannot be had,
 /// -2 when the SourceBuffer cannot be had. Everything is released on every path. The source is never
-/// replaced by the .ROL, whatever their names: the output then fails to open. hostLastFailure tells the
+/// replaced by the .ROL, whatever their names: the output then fails to open, until the next build
+/// (so also when the .ROL is placed after the build). hostLastFailure tells the
 /// path and the reason of a file that failed.
 int16_t buildSong();
 

@@ -88,8 +88,9 @@ class Files(unittest.TestCase):
              lambda: self.is_rol("stdin.ROL")),
             ("- with --name", lambda: None, ["--name", "tune.mus", "-"], SONG, 0, "",
              lambda: self.is_rol("tune.ROL")),
-            ("- without --name", lambda: None, ["-"], SONG, 1,
-             "scorix-build: error: reading standard input (-) needs --name NAME, a file name\n",
+            ("- without --name", lambda: None, ["-"], SONG, 2,
+             "scorix-build: reading standard input (-) needs --name NAME, a file name\n"
+             "Try 'scorix-build --help' for more information.\n",
              lambda: not os.listdir(self.dir)),
             ("a folder as the source", lambda: os.mkdir(self.path("folder.mus")), ["folder.mus"], None, 1,
              "folder.mus: error: Cannot open source file: folder.mus: Is a directory\n", lambda: True),
@@ -110,7 +111,7 @@ class Files(unittest.TestCase):
         self.assertTrue([n for n in os.listdir(self.dir) if n.endswith(".ROL")], os.listdir(self.dir))
 
     def test_a_song_is_never_replaced_by_its_own_build(self):
-        text = b"Q 0 1 2 3\n"
+        text = b"*Q 0 1 2 3\n"
         for name in ("tune.rol", "TUNE2.ROL", "tune3.Rol"):
             with self.subTest(name):
                 self.put(name, text)
@@ -197,11 +198,11 @@ class Files(unittest.TestCase):
                          (1, "<stdin>: error: Error reading source file: -: File too large\n"))
         self.assertEqual(os.listdir(self.dir), ["big.mus"])
         # An error in a long line shows the screen's window of 80 columns, the caret under its character.
-        self.put("long.mus", b"Q" + b" 1" * 50000 + b" ~ 2" + b" 3" * 50000 + b"\n")
+        self.put("long.mus", b"*Q" + b" 1" * 50000 + b" ~ 2" + b" 3" * 50000 + b"\n")
         code, err = run("long.mus", cwd=self.dir)
         lines = err.split("\n")
         self.assertEqual(code, 1)
-        self.assertEqual(lines[0], "long.mus:1:100003: error: Unrecognized character in this position")
+        self.assertEqual(lines[0], "long.mus:1:100004: error: Unrecognized character in this position")
         self.assertEqual(len(lines[1]), 80)
         self.assertEqual(lines[1][len(lines[2]) - 1], "~")
         self.assertEqual(lines[2].strip(), "^")

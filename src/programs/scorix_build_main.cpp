@@ -10,12 +10,14 @@
 #include "pipeline/source_buffer.h"
 #include "host/cp437.h"
 #include "host/script_backend.h"
+#include "programs/song_travel.h"
 #include "rol/rol_header.h"
+#include "rol/rol_writer.h"
 #include "shell/config.h"
 
 namespace {
 
-const char USAGE[] = "usage: scorix-build [-o DIR] [--screen] FILE...\n";
+const char USAGE[] = "usage: scorix-build [-o DIR] [--screen] [--midi] [--bank] FILE...\n";
 
 const char* currentFile = "";
 bool reported = false;            // a diagnostic besides warnings was written for this file
@@ -81,8 +83,24 @@ bool setField(char* field, const std::string& text, size_t limit) {
   return true;
 }
 
+struct Extras {
+  bool midi;  // --midi: SONG.MID beside the .ROL, read back from the .ROL just written
+  bool bank;  // --bank: our bank as standard.bnk beside the .ROL, unless one is there
+};
+
+// What goes beside a .ROL just written; true when all of it was put there.
+bool writeExtras(const char* path, const std::string& outputDir, Extras extras) {
+  bool ok = true;
+  if (extras.midi) {
+    char rolPath[2 * CONFIG_FIELD_BYTES];
+    ok = rolOutputPath(rolPath, sizeof rolPath) && convertRolToMidi(rolPath, midiPathFor(rolPath), path);
+  }
+  if (extras.bank) ok = placeBank(outputDir, path) && ok;
+  return ok;
+}
+
 // One build of path into outputDir; true when its .ROL was written.
-bool buildFile(const char* path, const std::string& outputDir, bool printScreen) {
+bool buildFile(const char* path, const std::string& outputDir, bool printScreen, Extras extras = {}) {
   std::string name = path;
   std::string dir = ".";
   if (size_t slash = name.rfind('/'); slash != std::string::npos) {
@@ -105,7 +123,7 @@ bool buildFile(const char* path, const std::string& outputDir, bool printScreen)
   if (printScreen) std::fputs(screenTextUtf8().c_str(), stdout);
   // A song refused without a message of its own still has to say why the exit status is 1.
   if (!songWritten && !reported) std::fprintf(stderr, "%s: error: No .ROL file written\n", path);
-  return songWritten;
+  return songWritten && writeExtras(path, outputDir, extras);
 }
 
 }  // namespace
@@ -113,6 +131,7 @@ bool buildFile(const char* path, const std::string& outputDir, bool printScreen)
 int main(int argc, char** argv) {
   std::string outputDir = ".";
   bool printScreen = false;
+  Extras extras = {};
   std::vector<const char*> files;
   bool options = true;
   for (int i = 1; i < argc; ++i) {
@@ -123,6 +142,10 @@ int main(int argc, char** argv) {
       outputDir = argv[++i];
     } else if (options && std::strcmp(arg, "--screen") == 0) {
       printScreen = true;
+    } else if (options && std::strcmp(arg, "--midi") == 0) {
+      extras.midi = true;
+    } else if (options && std::strcmp(arg, "--bank") == 0) {
+      extras.bank = true;
     } else if (options && arg[0] == '-' && arg[1] != 0) {
       std::fputs(USAGE, stderr);
       return 1;
@@ -138,7 +161,7 @@ int main(int argc, char** argv) {
   initRolHeader();
   buildListener = &LISTENER;
   bool allWritten = true;
-  for (const char* file : files) allWritten = buildFile(file, outputDir, printScreen) && allWritten;
+  for (const char* file : files) allWritten = buildFile(file, outputDir, printScreen, extras) && allWritten;
   std::fflush(stdout);
   return allWritten ? 0 : 1;
 }

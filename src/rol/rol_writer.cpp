@@ -274,6 +274,13 @@ int writeFile() {
 
 }  // namespace
 
+int rolOutputPath(char* path, size_t size) {
+  char name[SIGNATURE_BYTES];
+  if (!formOutputName(name)) return 0;
+  joinPath(config.outputDir, name, path, size);
+  return 1;
+}
+
 int writeRol(HostFile** file) {
   *file = nullptr;
   if (refuseOverflow()) return 0;

@@ -1,9 +1,15 @@
 // The ROL writer: from the voice tracks and song settings to the bytes of a .ROL file.
 #pragma once
 
+#include <cstddef>
+
 struct HostFile;
 
 /// Writes the song into outputDir as the source name's stem with ".ROL". Returns 1 when the file was
 /// written whole, 0 after a failure (its message shown). *output receives the open output file, or null
 /// when none was opened; the caller closes it (which replaces the target only after whole writes).
 int writeRol(HostFile** output);
+
+/// The DOS path of the .ROL file writeRol writes for the configured source (output directory, the
+/// source name's stem, ".ROL"); 0 when the name does not fit the signature field.
+int rolOutputPath(char* path, size_t size);

@@ -78,8 +78,9 @@ bool readCount(Cursor& c, size_t recordBytes, uint16_t& count, const char* what,
   if (size_t(count) * recordBytes <= c.left()) return true;
   char format[96];
   std::snprintf(format, sizeof format, "%s: %%d records promised, the file holds %%d", what);
+  int holds = int(c.left() / recordBytes);
   c.at -= 2;
-  return c.fail(format, count, int(c.left() / recordBytes));
+  return c.fail(format, count, holds);
 }
 
 bool readValueEvents(Cursor& c, RolList<RolValueEvent>& list, const char* what, int voice = 0) {

@@ -98,9 +98,36 @@ uint32_t tempoMicroseconds(const RolSong& song, float multiplier) {
   return us < 1 ? 1u : static_cast<uint32_t>(std::lround(us));
 }
 
+[[gnu::always_inline]] inline uint8_t* putDelta(uint8_t* p, uint32_t d) {
+  if (d < 0x80) {
+    *p = static_cast<uint8_t>(d);
+    return p + 1;
+  }
+  if (d >= 1u << 21) *p++ = static_cast<uint8_t>(0x80 | (d >> 21));
+  if (d >= 1u << 14) *p++ = static_cast<uint8_t>(0x80 | ((d >> 14) & 0x7F));
+  p[0] = static_cast<uint8_t>(0x80 | ((d >> 7) & 0x7F));
+  p[1] = static_cast<uint8_t>(d & 0x7F);
+  return p + 2;
+}
+
+// A channel event of two data bytes after its delta time, without its status byte when that is the
+// running status; returns the end of what it wrote.
+[[gnu::always_inline]] inline uint8_t* putEvent(uint8_t* p, uint32_t delta, uint8_t status, uint8_t a,
+                                                uint8_t b, uint8_t& running) {
+  p = putDelta(p, delta);
+  if (status != running) {
+    *p++ = status;
+    running = status;
+  }
+  p[0] = a;
+  p[1] = b;
+  return p + 2;
+}
+
 struct Writer {
   uint8_t* p;
-  int now;  // tick of the last event written in the current track
+  int now;          // tick of the last event written in the current track
+  uint8_t running;  // the running status: the last channel status written, 0 after a meta event
 
   void byte(uint8_t b) { *p++ = b; }
   void u16(uint32_t v) {
@@ -112,26 +139,21 @@ struct Writer {
     u16(v & 0xFFFF);
   }
   void delta(int time) {
-    uint32_t d = static_cast<uint32_t>(time - now);
+    p = putDelta(p, static_cast<uint32_t>(time - now));
     now = time;
-    if (d < 0x80) return byte(static_cast<uint8_t>(d));
-    if (d >= 1u << 21) byte(static_cast<uint8_t>(0x80 | (d >> 21)));
-    if (d >= 1u << 14) byte(static_cast<uint8_t>(0x80 | ((d >> 14) & 0x7F)));
-    byte(static_cast<uint8_t>(0x80 | ((d >> 7) & 0x7F)));
-    byte(static_cast<uint8_t>(d & 0x7F));
   }
   void event(int time, uint8_t status, uint8_t a, uint8_t b) {
-    delta(time);
-    byte(status);
-    byte(a);
-    byte(b);
+    p = putEvent(p, static_cast<uint32_t>(time - now), status, a, b, running);
+    now = time;
   }
   void event(int time, uint8_t status, uint8_t a) {
     delta(time);
-    byte(status);
+    if (status != running) byte(status);
+    running = status;
     byte(a);
   }
   void meta(int time, uint8_t type, const void* data, uint8_t length) {
+    running = 0;
     delta(time);
     byte(0xFF);
     byte(type);
@@ -145,6 +167,7 @@ struct Writer {
     u32(0x4D54726B);  // "MTrk"
     u32(0);
     now = 0;
+    running = 0;
     return start;
   }
   void endTrack(uint8_t* start, int time) {
@@ -177,24 +200,29 @@ void tempoTrack(Writer& w, const RolSong& song, uint16_t tempos) {
   w.endTrack(start, song.totalTicks);
 }
 
-// Warns once for each instrument name that has no program.
+// The programs of the names met so far, and a warning once for each name that has none.
 struct NameWarnings {
   MidiWarning warn;
   char names[WARNED_NAMES][ROL_INSTRUMENT_NAME];
+  uint8_t programs[WARNED_NAMES];
   int count;
 
   uint8_t program(const char* name) {
-    int program = gmProgram(name);
-    if (program >= 0) return static_cast<uint8_t>(program);
     for (int i = 0; i < count; ++i)
-      if (std::strcmp(names[i], name) == 0) return 0;
-    if (count < WARNED_NAMES) std::memcpy(names[count++], name, ROL_INSTRUMENT_NAME);
-    if (warn) {
+      if (std::strcmp(names[i], name) == 0) return programs[i];
+    int program = gmProgram(name);
+    if (program < 0 && warn) {
       char text[96];
       std::snprintf(text, sizeof text, "instrument %s has no General MIDI program: program 1", name);
       warn(text);
     }
-    return 0;
+    uint8_t found = program < 0 ? uint8_t{0} : static_cast<uint8_t>(program);
+    // Past the table's size a name is looked up, and warned of, each time it comes.
+    if (count < WARNED_NAMES) {
+      std::memcpy(names[count], name, ROL_INSTRUMENT_NAME);
+      programs[count++] = found;
+    }
+    return found;
   }
 };
 
@@ -222,8 +250,9 @@ struct VoiceWriter {
   int offTime = -1;            // the end of the sounding note, -1 when none sounds
   uint8_t offKey = 0;
 
+  // A note ends as a note-on of velocity 0, so that a voice's notes share one running status.
   void noteOff() {
-    w.event(offTime, static_cast<uint8_t>(0x80 | channel), offKey, 0);
+    w.event(offTime, static_cast<uint8_t>(0x90 | channel), offKey, 0);
     offTime = -1;
   }
   // Every control event at or before time, each after the end of a note that ends before it.
@@ -259,24 +288,68 @@ struct VoiceWriter {
     w.event(0, status, 101, 127);
     w.event(0, status, 100, 127);
   }
+  // The loop over the note records keeps its state in locals, the output pointer above all: a store
+  // through a uint8_t* may alias any field, which would reload them all after every byte. A note that
+  // passes the song's end can only be the last one sounded, so its end is cut after the loop.
+  template <bool Drum>
   void notes(const RolVoice& voice, int16_t songEnd) {
+    uint8_t* p = w.p;
+    int now = w.now;
+    uint8_t running = w.running;
+    int off = offTime;
+    uint8_t key = offKey;
+    int nextControl = c.nextTime();
+    const uint8_t noteOn = static_cast<uint8_t>(0x90 | channel);
+    uint8_t velocity = Drum ? drumVelocity : MELODIC_VELOCITY;
+    const uint8_t fixedKey = drumKey;
+    const int end = songEnd;
     int start = 0;
-    for (const RolNote& n : voice.notes) {
-      if (start >= songEnd) break;
-      int end = start + n.ticks;
-      if (n.number != 0 && n.ticks > 0) {
-        controlsUntil(start);
-        if (offTime >= 0) noteOff();
-        uint8_t velocity = drum ? drumVelocity : MELODIC_VELOCITY;
+    for (const RolNote *n = voice.notes.begin(), *last = voice.notes.end(); n != last; ++n) {
+      const int number = n->number;
+      const int ticks = n->ticks;
+      if (number != 0 && ticks > 0) {
+        if (start >= end) break;
+        if (nextControl <= start) {
+          if (off > end) off = end;
+          w.p = p, w.now = now, w.running = running, offTime = off, offKey = key;
+          controlsUntil(start);
+          p = w.p, now = w.now, running = w.running, off = offTime, key = offKey;
+          nextControl = c.nextTime();
+          if (Drum) velocity = drumVelocity;
+        }
         if (velocity > 0) {
-          uint8_t key = drum ? drumKey : static_cast<uint8_t>(n.number < 12 ? 12 : n.number > 107 ? 107 : n.number);
-          w.event(start, static_cast<uint8_t>(0x90 | channel), key, velocity);
-          offTime = end < songEnd ? end : songEnd;
-          offKey = key;
+          const int clamped = unsigned(number - 12) <= 95u ? number : number < 12 ? 12 : 107;
+          const uint8_t newKey = Drum ? fixedKey : static_cast<uint8_t>(clamped);
+          const unsigned deltas = static_cast<unsigned>(off - now) | static_cast<unsigned>(start - off);
+          if (off >= 0 && running == noteOn && deltas < 0x80) {
+            // The usual case: the end of the last note and the start of this one, each delta a byte.
+            p[0] = static_cast<uint8_t>(off - now);
+            p[1] = key;
+            p[2] = 0;
+            p[3] = static_cast<uint8_t>(start - off);
+            p[4] = newKey;
+            p[5] = velocity;
+            p += 6;
+          } else {
+            if (off >= 0) {
+              p = putEvent(p, static_cast<uint32_t>(off - now), noteOn, key, 0, running);
+              now = off;
+            }
+            p = putEvent(p, static_cast<uint32_t>(start - now), noteOn, newKey, velocity, running);
+          }
+          now = start;
+          key = newKey;
+          off = start + ticks;
+        } else if (off >= 0) {
+          p = putEvent(p, static_cast<uint32_t>(off - now), noteOn, key, 0, running);
+          now = off;
+          off = -1;
         }
       }
-      start = end;
+      start += ticks;
     }
+    if (off > end) off = end;
+    w.p = p, w.now = now, w.running = running, offTime = off, offKey = key;
     controlsUntil(songEnd);
     if (offTime >= 0) noteOff();
   }
@@ -349,7 +422,7 @@ bool rolToMidi(const RolSong& song, MidiFile& out, MidiWarning warn, char* error
   out.bytes.reset(new (std::nothrow) uint8_t[bound]);
   if (!out.bytes) return refuse(error, errorSize, "not enough memory for the MIDI file");
 
-  Writer w{out.bytes.get(), 0};
+  Writer w{out.bytes.get(), 0, 0};
   w.u32(0x4D546864);  // "MThd"
   w.u32(6);
   w.u16(1);
@@ -357,7 +430,7 @@ bool rolToMidi(const RolSong& song, MidiFile& out, MidiWarning warn, char* error
   w.u16(song.ticksPerBeat);
   tempoTrack(w, song, playable(song.tempos, end));
 
-  NameWarnings names{warn, {}, 0};
+  NameWarnings names{warn, {}, {}, 0};
   for (int t = 0; t < tracks; ++t) {
     const int v = used[t];
     const RolVoice& voice = song.voices[v];
@@ -371,7 +444,8 @@ bool rolToMidi(const RolSong& song, MidiFile& out, MidiWarning warn, char* error
     uint8_t* start = w.beginTrack();
     trackName(w, v);
     if (!drum) vw.bendRange();
-    vw.notes(voice, end);
+    if (drum) vw.notes<true>(voice, end);
+    else vw.notes<false>(voice, end);
     w.endTrack(start, w.now);
   }
   out.size = static_cast<size_t>(w.p - out.bytes.get());

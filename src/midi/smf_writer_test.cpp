@@ -1,4 +1,5 @@
 // The MIDI writer on small songs, one kind of event each, against MIDI bytes worked out by hand.
+// Channel events share a running status; a note ends as a note-on of velocity 0.
 #include "midi/smf_writer.h"
 
 #include <gtest/gtest.h>
@@ -94,7 +95,7 @@ const Bytes FOUR_FOUR = {0, 0xFF, 0x58, 4, 4, 2, 24, 8};
 const Bytes TEMPO_120 = {0, 0xFF, 0x51, 3, 0x07, 0xA1, 0x20};  // 500,000 µs a beat
 Bytes bendRange(uint8_t ch) {
   uint8_t s = uint8_t(0xB0 | ch);
-  return {0, s, 101, 0, 0, s, 100, 0, 0, s, 6, 1, 0, s, 38, 0, 0, s, 101, 127, 0, s, 100, 127};
+  return {0, s, 101, 0, 0, 100, 0, 0, 6, 1, 0, 38, 0, 0, 101, 127, 0, 100, 127};  // running status
 }
 Bytes endOfTrack(uint8_t delta) { return {delta, 0xFF, 0x2F, 0}; }
 
@@ -105,7 +106,7 @@ TEST(SmfWriter, OneNote) {
   std::vector<Bytes> t = tracks(convert(song), 4);
   ASSERT_EQ(t.size(), 2u);
   EXPECT_EQ(t[0], cat({TEMPO_NAME, FOUR_FOUR, TEMPO_120, endOfTrack(4)}));
-  EXPECT_EQ(t[1], cat({text(0x03, "Voice 1"), bendRange(0), {0, 0x90, 60, 100, 4, 0x80, 60, 0}, endOfTrack(0)}));
+  EXPECT_EQ(t[1], cat({text(0x03, "Voice 1"), bendRange(0), {0, 0x90, 60, 100, 4, 60, 0}, endOfTrack(0)}));
   EXPECT_TRUE(warnings.empty());
 }
 
@@ -125,21 +126,22 @@ TEST(SmfWriter, VoiceEvents) {
          setList(s.voices[2].pitches, {{0, 1.0f}, {2, 2.0f}, {3, 0.0f}});
        },
        {0, 0xC2, 73, 0, 0xB2, 7, 63, 0, 0xE2, 0x00, 0x40, 0, 0x92, 60, 100,
-        2, 0xE2, 0x7E, 0x7F, 1, 0xE2, 0, 0, 1, 0x82, 60, 0}},
+        2, 0xE2, 0x7E, 0x7F, 1, 0, 0, 1, 0x92, 60, 0}},
       {"rests, a note after a long rest, notes end to end",
        [](RolSong& s) { setNotes(s, 2, {{0, 200}, {62, 4}, {64, 4}, {0, 4}, {65, 2}}); },
-       {0x81, 0x48, 0x92, 62, 100, 4, 0x82, 62, 0, 0, 0x92, 64, 100, 4, 0x82, 64, 0,
-        4, 0x92, 65, 100, 2, 0x82, 65, 0}},
+       {0x81, 0x48, 0x92, 62, 100, 4, 62, 0, 0, 64, 100, 4, 64, 0, 4, 65, 100, 2, 65, 0}},
+      {"a note longer than a one-byte delta, then a rest longer than one",
+       [](RolSong& s) { setNotes(s, 2, {{60, 130}, {62, 1}, {0, 128}, {64, 1}}); },
+       {0, 0x92, 60, 100, 0x81, 0x02, 60, 0, 0, 62, 100, 1, 62, 0, 0x81, 0x00, 64, 100, 1, 64, 0}},
       {"a volume change while a note sounds, and one as it ends",
        [](RolSong& s) {
          setNotes(s, 2, {{60, 4}, {62, 4}});
          setList(s.voices[2].volumes, {{2, 1.0f}, {4, 0.0f}});
        },
-       {0, 0x92, 60, 100, 2, 0xB2, 7, 127, 2, 0x82, 60, 0, 0, 0xB2, 7, 0, 0, 0x92, 62, 100,
-        4, 0x82, 62, 0}},
+       {0, 0x92, 60, 100, 2, 0xB2, 7, 127, 2, 0x92, 60, 0, 0, 0xB2, 7, 0, 0, 0x92, 62, 100, 4, 62, 0}},
       {"note numbers as ROL players clamp them; 0-tick records sound nothing",
        [](RolSong& s) { setNotes(s, 2, {{5, 1}, {70, 0}, {120, 1}}); },
-       {0, 0x92, 12, 100, 1, 0x82, 12, 0, 0, 0x92, 107, 100, 1, 0x82, 107, 0}},
+       {0, 0x92, 12, 100, 1, 12, 0, 0, 107, 100, 1, 107, 0}},
       {"events a player never reaches: out of order, at or after the song's end",
        [](RolSong& s) {
          setNotes(s, 2, {{60, 4}});
@@ -147,15 +149,15 @@ TEST(SmfWriter, VoiceEvents) {
          setList(s.voices[2].volumes, {{0, 1.0f}, {3, 0.5f}, {2, 0.25f}});
          setList(s.voices[2].pitches, {{4, 2.0f}});
        },
-       {0, 0xB2, 7, 127, 0, 0x92, 60, 100, 1, 0xC2, 16, 2, 0xB2, 7, 63, 1, 0x82, 60, 0}},
+       {0, 7, 127, 0, 0x92, 60, 100, 1, 0xC2, 16, 2, 0xB2, 7, 63, 1, 0x92, 60, 0}},
       {"names of other banks: a stem of ours, a usual AdLib name, none",
        [](RolSong& s) {
          setNotes(s, 2, {{60, 1}, {60, 1}, {60, 1}});
          setList(s.voices[2].instruments,
                  {instrument(0, "flute2"), instrument(1, "CLAR1"), instrument(2, "nosuch")});
        },
-       {0, 0xC2, 73, 0, 0x92, 60, 100, 1, 0x82, 60, 0, 0, 0xC2, 71, 0, 0x92, 60, 100,
-        1, 0x82, 60, 0, 0, 0xC2, 0, 0, 0x92, 60, 100, 1, 0x82, 60, 0}},
+       {0, 0xC2, 73, 0, 0x92, 60, 100, 1, 60, 0, 0, 0xC2, 71, 0, 0x92, 60, 100,
+        1, 60, 0, 0, 0xC2, 0, 0, 0x92, 60, 100, 1, 60, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -230,7 +232,7 @@ TEST(SmfWriter, PercussiveVoicesPlayTheDrumChannel) {
     char name[16];
     std::snprintf(name, sizeof name, "Voice %d", v + 1);
     uint8_t velocity = v == 7 ? 63 : 127;
-    Bytes notes = v == 8 ? Bytes{} : Bytes{0, 0x99, keys[v - 6], velocity, 1, 0x89, keys[v - 6], 0};
+    Bytes notes = v == 8 ? Bytes{} : Bytes{0, 0x99, keys[v - 6], velocity, 1, keys[v - 6], 0};
     EXPECT_EQ(t[size_t(v - 4)], cat({text(0x03, name), notes, endOfTrack(0)}));
   }
 }
@@ -242,7 +244,7 @@ TEST(SmfWriter, TracksOnlyForVoicesThatSound) {
   setNotes(song, 4, {{67, 2}});
   std::vector<Bytes> t = tracks(convert(song), 4);
   ASSERT_EQ(t.size(), 2u);
-  EXPECT_EQ(t[1], cat({text(0x03, "Voice 5"), bendRange(4), {0, 0x94, 67, 100, 2, 0x84, 67, 0}, endOfTrack(0)}));
+  EXPECT_EQ(t[1], cat({text(0x03, "Voice 5"), bendRange(4), {0, 0x94, 67, 100, 2, 67, 0}, endOfTrack(0)}));
   // The song ends with its longest voice, rests and all.
   EXPECT_EQ(t[0], cat({TEMPO_NAME, FOUR_FOUR, TEMPO_120, endOfTrack(8)}));
 }

@@ -1,6 +1,7 @@
 // readRol: every count and offset checked against the bytes there are before anything is read.
 #include "rol/rol_reader.h"
 
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -71,23 +72,23 @@ bool allocate(Cursor& c, RolList<T>& list, uint16_t count) {
 }
 
 // A count, then count records of recordBytes: the count is checked against the bytes left before
-// anything is allocated, so a count that lies costs nothing.
+// anything is allocated, so a count that lies costs nothing. what names the list (its %d the voice).
 bool readCount(Cursor& c, size_t recordBytes, uint16_t& count, const char* what, int voice) {
   if (!c.need(2, what, voice)) return false;
   count = c.u16();
   if (size_t(count) * recordBytes <= c.left()) return true;
+  char label[48];
+  std::snprintf(label, sizeof label, what, voice);
   char format[96];
-  std::snprintf(format, sizeof format, "%s: %%d records promised, the file holds %%d", what);
+  std::snprintf(format, sizeof format, "%s: %%d records promised, the file holds %%d", label);
   int holds = int(c.left() / recordBytes);
   c.at -= 2;
   return c.fail(format, count, holds);
 }
 
 bool readValueEvents(Cursor& c, RolList<RolValueEvent>& list, const char* what, int voice = 0) {
-  char label[48];
-  std::snprintf(label, sizeof label, what, voice);
   uint16_t count;
-  if (!readCount(c, VALUE_EVENT_BYTES, count, label, voice) || !allocate(c, list, count)) return false;
+  if (!readCount(c, VALUE_EVENT_BYTES, count, what, voice) || !allocate(c, list, count)) return false;
   for (RolValueEvent* e = list.items.get(); e != list.items.get() + count; ++e) {
     e->time = c.i16();
     e->value = c.f32();
@@ -101,7 +102,9 @@ bool skipName(Cursor& c, const char* what, int voice) {
   return true;
 }
 
-// The note records run until their ticks reach the total (at least one when the total is not 0).
+// The note records run until their ticks reach the total (at least one when the total is not 0). The
+// first pass only sums the ticks, so it is the one that sees a negative tick: it carries their sign
+// bits along and looks for the culprit only when there is one.
 bool readNotes(Cursor& c, RolVoice& v, int voice) {
   if (!skipName(c, "the name of voice %d", voice + 1)) return false;
   if (!c.need(2, "the note track of voice %d", voice + 1)) return false;
@@ -111,36 +114,44 @@ bool readNotes(Cursor& c, RolVoice& v, int voice) {
     return c.fail("voice %d: total of %d ticks", voice + 1, v.totalTicks);
   }
   if (v.totalTicks == 0) return true;
-  size_t first = c.at;
+  const uint8_t* const first = c.data + c.at;
+  const uint8_t* const end = first + c.left() / NOTE_BYTES * NOTE_BYTES;
+  const uint8_t* at = first;
+  const int32_t total = v.totalTicks;
   int32_t sum = 0;
-  size_t records = 0;
-  while (sum < v.totalTicks) {
-    if (!c.need(NOTE_BYTES, "the notes of voice %d", voice + 1)) return false;
-    int16_t ticks = int16_t(c.data[c.at + 2] | c.data[c.at + 3] << 8);
-    if (ticks < 0) return c.fail("voice %d: a note of %d ticks", voice + 1, ticks);
+  int signs = 0;
+  while (at != end) {
+    const int16_t ticks = static_cast<int16_t>(at[2] | at[3] << 8);
+    at += NOTE_BYTES;
     sum += ticks;
-    c.at += NOTE_BYTES;
-    ++records;
+    signs |= ticks;
+    if (sum >= total) break;
   }
-  // The ticks of at most 32,767 records with ticks of at least 1 reach any total but a 0-tick run;
-  // the count must fit the list either way.
+  if (signs < 0) {
+    for (at = first; int16_t(at[2] | at[3] << 8) >= 0;) at += NOTE_BYTES;
+    c.at = size_t(at - c.data);
+    return c.fail("voice %d: a note of %d ticks", voice + 1, int16_t(at[2] | at[3] << 8));
+  }
+  c.at = size_t(at - c.data);
+  if (sum < total) return c.need(NOTE_BYTES, "the notes of voice %d", voice + 1);
+  const size_t records = size_t(at - first) / NOTE_BYTES;
   if (records > std::numeric_limits<uint16_t>::max())
     return c.fail("voice %d: more than %d note records", voice + 1, std::numeric_limits<uint16_t>::max());
-  c.at = first;
   if (!allocate(c, v.notes, uint16_t(records))) return false;
-  for (RolNote* n = v.notes.items.get(); n != v.notes.items.get() + records; ++n) {
-    n->number = c.i16();
-    n->ticks = c.i16();
+  RolNote* n = v.notes.items.get();
+  if constexpr (std::endian::native == std::endian::little && sizeof(RolNote) == NOTE_BYTES) {
+    std::memcpy(n, first, records * NOTE_BYTES);  // the records are the model's own layout
+  } else {
+    for (const uint8_t* r = first; r != at; r += NOTE_BYTES, ++n)
+      *n = RolNote{int16_t(r[0] | r[1] << 8), int16_t(r[2] | r[3] << 8)};
   }
   return true;
 }
 
 bool readInstruments(Cursor& c, RolVoice& v, int voice) {
   if (!skipName(c, "the instrument track name of voice %d", voice + 1)) return false;
-  char label[48];
-  std::snprintf(label, sizeof label, "the instruments of voice %d", voice + 1);
   uint16_t count;
-  if (!readCount(c, INSTRUMENT_EVENT_BYTES, count, label, voice + 1) ||
+  if (!readCount(c, INSTRUMENT_EVENT_BYTES, count, "the instruments of voice %d", voice + 1) ||
       !allocate(c, v.instruments, count))
     return false;
   for (RolInstrumentEvent* e = v.instruments.items.get(); e != v.instruments.items.get() + count; ++e) {

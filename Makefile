@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 WAD ?= /usr/share/games/doom/freedoom2.wad
 
-.PHONY: all build run test install clean bank bench
+.PHONY: all build run test install clean bank bench scores
 
 all: build
 
@@ -25,6 +25,11 @@ test: build
 bench: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS) --target scorix-build scorix_bench write_floor
 	python3 bench/run_bench.py --build $(BUILD)
+
+# The examples as sheet music, docs/scores/NAME.png, through MuseScore 3 (Debian musescore3); not part
+# of test: MuseScore is large.
+scores: build
+	python3 tools/make_scores.py --build $(BUILD) --out docs/scores
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)

@@ -34,7 +34,7 @@ test: build
 
 # Performance against cat and abc2midi (needs hyperfine, abcmidi, libbenchmark-dev); not part of test.
 bench: deps $(BUILD)/CMakeCache.txt
-	cmake --build $(BUILD) -j $(JOBS) --target scorix-build scorix_bench write_floor
+	cmake --build $(BUILD) -j $(JOBS) --target scorix-build scorix-rol2mid scorix_bench write_floor
 	python3 bench/run_bench.py --build $(BUILD)
 
 # The examples as sheet music, docs/scores/NAME.png, through MuseScore 3 (Debian musescore3); not part

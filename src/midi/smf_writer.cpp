@@ -56,20 +56,11 @@ constexpr int WARNED_NAMES = 64;
 // The number of leading events a ROL player reaches: it looks only at the next event, and only when
 // its time is the current tick, so an event not later than the one before it (or before 0, or at or
 // after the song's end) stops the list there.
-uint16_t playable(const RolList<RolValueEvent>& list, int16_t end) {
+template <typename Event>
+uint16_t playable(const RolList<Event>& list, int16_t end) {
   int previous = -1;
   uint16_t n = 0;
-  for (const RolValueEvent& e : list) {
-    if (e.time <= previous || e.time >= end) break;
-    previous = e.time;
-    ++n;
-  }
-  return n;
-}
-uint16_t playable(const RolList<RolInstrumentEvent>& list, int16_t end) {
-  int previous = -1;
-  uint16_t n = 0;
-  for (const RolInstrumentEvent& e : list) {
+  for (const Event& e : list) {
     if (e.time <= previous || e.time >= end) break;
     previous = e.time;
     ++n;

@@ -229,7 +229,7 @@ TEST(SmfWriter, PercussiveVoicesPlayTheDrumChannel) {
   const uint8_t keys[5] = {36, 38, 45, 49, 42};
   for (int v = 6; v < 11; ++v) {
     SCOPED_TRACE(v);
-    char name[16];
+    char name[32];
     std::snprintf(name, sizeof name, "Voice %d", v + 1);
     uint8_t velocity = v == 7 ? 63 : 127;
     Bytes notes = v == 8 ? Bytes{} : Bytes{0, 0x99, keys[v - 6], velocity, 1, keys[v - 6], 0};

@@ -50,7 +50,7 @@ Bytes pack(const RolSong& song, const Bytes& file) {
   b.resize(197);
   putF32(b, song.basicTempo);
   putValues(b, song.tempos);
-  char name[16];
+  char name[32];
   for (int v = 0; v < song.voiceCount; ++v) {
     const RolVoice& voice = song.voices[v];
     std::snprintf(name, sizeof name, "Voice %2d", v);

@@ -281,7 +281,10 @@ struct VoiceWriter {
   }
   // The loop over the note records keeps its state in locals, the output pointer above all: a store
   // through a uint8_t* may alias any field, which would reload them all after every byte. A note that
-  // passes the song's end can only be the last one sounded, so its end is cut after the loop.
+  // passes the song's end can only be the last one sounded, so its end is cut after the loop. One test
+  // finds the usual note: the last note's end and this start as one-byte deltas, the running status
+  // already the note-on's (statusDue 0x80 otherwise), and a note sounding before it (with none, off
+  // is -1 and its delta far from one byte).
   template <bool Drum>
   void notes(const RolVoice& voice, int16_t songEnd) {
     uint8_t* p = w.p;
@@ -289,35 +292,39 @@ struct VoiceWriter {
     uint8_t running = w.running;
     int off = offTime;
     uint8_t key = offKey;
-    int nextControl = c.nextTime();
     const uint8_t noteOn = static_cast<uint8_t>(0x90 | channel);
     uint8_t velocity = Drum ? drumVelocity : MELODIC_VELOCITY;
     const uint8_t fixedKey = drumKey;
     const int end = songEnd;
+    int nextControl = c.nextTime();
+    int stopAt = nextControl < end ? nextControl : end;
+    unsigned statusDue = running == noteOn ? 0u : 0x80u;
     int start = 0;
     for (const RolNote *n = voice.notes.begin(), *last = voice.notes.end(); n != last; ++n) {
       const int number = n->number;
       const int ticks = n->ticks;
       if (number != 0 && ticks > 0) {
-        if (start >= end) break;
-        if (nextControl <= start) {
+        if (start >= stopAt) {
+          if (start >= end) break;
           if (off > end) off = end;
           w.p = p, w.now = now, w.running = running, offTime = off, offKey = key;
           controlsUntil(start);
           p = w.p, now = w.now, running = w.running, off = offTime, key = offKey;
           nextControl = c.nextTime();
+          stopAt = nextControl < end ? nextControl : end;
+          statusDue = running == noteOn ? 0u : 0x80u;
           if (Drum) velocity = drumVelocity;
         }
         if (velocity > 0) {
           const int clamped = unsigned(number - 12) <= 95u ? number : number < 12 ? 12 : 107;
           const uint8_t newKey = Drum ? fixedKey : static_cast<uint8_t>(clamped);
-          const unsigned deltas = static_cast<unsigned>(off - now) | static_cast<unsigned>(start - off);
-          if (off >= 0 && running == noteOn && deltas < 0x80) {
-            // The usual case: the end of the last note and the start of this one, each delta a byte.
-            p[0] = static_cast<uint8_t>(off - now);
+          const unsigned length = static_cast<unsigned>(off - now);  // of the note that sounds, if any
+          const unsigned gap = static_cast<unsigned>(start - off);
+          if ((length | gap | statusDue) < 0x80) {
+            p[0] = static_cast<uint8_t>(length);
             p[1] = key;
             p[2] = 0;
-            p[3] = static_cast<uint8_t>(start - off);
+            p[3] = static_cast<uint8_t>(gap);
             p[4] = newKey;
             p[5] = velocity;
             p += 6;
@@ -327,12 +334,14 @@ struct VoiceWriter {
               now = off;
             }
             p = putEvent(p, static_cast<uint32_t>(start - now), noteOn, newKey, velocity, running);
+            statusDue = 0;
           }
           now = start;
           key = newKey;
           off = start + ticks;
         } else if (off >= 0) {
           p = putEvent(p, static_cast<uint32_t>(off - now), noteOn, key, 0, running);
+          statusDue = 0;
           now = off;
           off = -1;
         }

@@ -11,6 +11,7 @@
 #include "host/script_backend.h"
 #include "programs/song_travel.h"
 #include "rol/rol_header.h"
+#include "rol/rol_reader.h"
 #include "rol/rol_writer.h"
 #include "shell/config.h"
 
@@ -59,16 +60,24 @@ bool setField(char* field, const std::string& text, size_t limit) {
 }
 
 struct Extras {
-  bool midi;  // --midi: SONG.MID beside the .ROL, read back from the .ROL just written
+  bool midi;  // --midi: SONG.MID beside the .ROL, from the song as the .ROL file holds it
   bool bank;  // --bank: our bank as standard.bnk beside the .ROL, unless one is there
 };
+
+RolSong writtenSong;       // what the last .ROL file written holds, for --midi
+bool writtenSongKept = false;
 
 // What goes beside a .ROL just written; true when all of it was put there.
 bool writeExtras(const char* path, const std::string& outputDir, Extras extras) {
   bool ok = true;
   if (extras.midi) {
     char rolPath[2 * CONFIG_FIELD_BYTES];
-    ok = rolOutputPath(rolPath, sizeof rolPath) && convertRolToMidi(rolPath, midiPathFor(rolPath), path);
+    if (!writtenSongKept) {
+      std::fprintf(stderr, "%s: error: not enough memory for the MIDI file\n", path);
+      ok = false;
+    } else {
+      ok = rolOutputPath(rolPath, sizeof rolPath) && writeMidiFile(writtenSong, midiPathFor(rolPath), path);
+    }
   }
   if (extras.bank) ok = placeBank(outputDir, path) && ok;
   return ok;
@@ -135,6 +144,7 @@ int main(int argc, char** argv) {
 
   initRolHeader();
   buildListener = &LISTENER;
+  if (extras.midi) keepWrittenSong(&writtenSong, &writtenSongKept);
   bool allWritten = true;
   for (const char* file : files) allWritten = buildFile(file, outputDir, printScreen, extras) && allWritten;
   std::fflush(stdout);

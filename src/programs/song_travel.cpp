@@ -81,6 +81,10 @@ bool convertRolToMidi(const std::string& rolPath, const std::string& midiPath, c
     std::fprintf(stderr, "%s: error: %s (at byte %zu)\n", label.c_str(), readError.message, readError.offset);
     return false;
   }
+  return writeMidiFile(song, midiPath, label);
+}
+
+bool writeMidiFile(const RolSong& song, const std::string& midiPath, const std::string& label) {
   MidiFile midi;
   char error[96];
   warningLabel = label.c_str();

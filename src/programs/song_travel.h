@@ -3,10 +3,15 @@
 
 #include <string>
 
+struct RolSong;
+
 /// Converts the ROL file at rolPath into a MIDI file at midiPath (replaced whole, or left as it was
 /// on failure). Diagnostics go to standard error as "label: error: ..." and "label: warning: ...".
 /// Returns true when the MIDI file was written.
 bool convertRolToMidi(const std::string& rolPath, const std::string& midiPath, const std::string& label);
+
+/// Writes song as a MIDI file at midiPath, with diagnostics as convertRolToMidi gives them.
+bool writeMidiFile(const RolSong& song, const std::string& midiPath, const std::string& label);
 
 /// rolPath with its extension replaced by ".MID", or by ".mid" when the extension (or, without one,
 /// the name) holds a lower-case letter.

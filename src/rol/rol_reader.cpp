@@ -63,12 +63,7 @@ struct Cursor {
 
 template <typename T>
 bool allocate(Cursor& c, RolList<T>& list, uint16_t count) {
-  list.count = 0;
-  if (count == 0) return true;
-  list.items.reset(new (std::nothrow) T[count]);
-  if (!list.items) return c.fail("not enough memory for %d records", count);
-  list.count = count;
-  return true;
+  return sizeRolList(list, count) || c.fail("not enough memory for %d records", count);
 }
 
 // A count, then count records of recordBytes: the count is checked against the bytes left before

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 
 constexpr int ROL_VOICES = 11;
 constexpr int ROL_MELODIC_VOICES = 9;      // what a player reads in melodic mode
@@ -34,6 +35,17 @@ struct RolList {
   const T* begin() const { return items.get(); }
   const T* end() const { return items.get() + count; }
 };
+
+/// Gives list room for count items (its old ones dropped); false, with the list empty, when the memory
+/// cannot be had.
+template <typename T>
+bool sizeRolList(RolList<T>& list, uint16_t count) {
+  list.count = 0;
+  list.items.reset(count == 0 ? nullptr : new (std::nothrow) T[count]);
+  if (count != 0 && !list.items) return false;
+  list.count = count;
+  return true;
+}
 
 struct RolVoice {
   int16_t totalTicks = 0;  // the note track's total as stored: where the voice ends, 0 when empty

@@ -12,7 +12,9 @@
 #include "host/files.h"
 #include "host/script_backend.h"
 #include "pipeline/build_song.h"
+#include "midi/smf_writer.h"
 #include "rol/rol_header.h"
+#include "rol/rol_writer.h"
 #include "shell/config.h"
 
 namespace {
@@ -121,6 +123,29 @@ TEST(RolReader, ReadsEveryExampleWhole) {
       longest = std::max(longest, voice.totalTicks);
     }
     EXPECT_EQ(song.totalTicks, longest);
+  }
+}
+
+// The song the writer keeps for scorix-build --midi is what a reader of its file gets.
+TEST(RolReader, TheWriterKeepsWhatItsFileHolds) {
+  for (const char* name : {"ode.txt", "minuet.txt", "round.txt", "groove.txt"}) {
+    SCOPED_TRACE(name);
+    RolSong kept;
+    bool isKept = false;
+    keepWrittenSong(&kept, &isKept);
+    Bytes file = buildExample(name);
+    keepWrittenSong(nullptr, nullptr);
+    ASSERT_TRUE(isKept);
+    RolSong read;
+    RolReadError error;
+    ASSERT_TRUE(readRol(file.data(), file.size(), read, error)) << error.message;
+    EXPECT_EQ(pack(kept, file), pack(read, file));
+    EXPECT_EQ(kept.totalTicks, read.totalTicks);
+    MidiFile a, b;
+    char message[96];
+    ASSERT_TRUE(rolToMidi(kept, a, nullptr, message, sizeof message));
+    ASSERT_TRUE(rolToMidi(read, b, nullptr, message, sizeof message));
+    EXPECT_TRUE(a.size == b.size && std::memcmp(a.bytes.get(), b.bytes.get(), a.size) == 0);
   }
 }
 

@@ -22,10 +22,12 @@ uint32_t be32(const uint8_t* p) {
   return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
 }
 
-// The sum of a track's delta times, or faults when its events do not end in end-of-track.
+// The sum of a track's delta times, or faults when its events do not end in end-of-track. Channel
+// events may leave out a status byte the event before gave (running status; a meta event ends it).
 uint32_t trackTicks(const uint8_t* p, size_t length) {
   size_t at = 0;
   uint32_t ticks = 0;
+  uint8_t running = 0;
   for (;;) {
     uint32_t delta = 0;
     int bytes = 0;
@@ -35,8 +37,15 @@ uint32_t trackTicks(const uint8_t* p, size_t length) {
     } while (p[at++] & 0x80);
     ticks += delta;
     if (at >= length) fault("track ends after a delta time", at);
-    uint8_t status = p[at++];
+    uint8_t status = p[at];
+    if (status < 0x80) {
+      if (running == 0) fault("data byte without a running status", at);
+      status = running;
+    } else {
+      ++at;
+    }
     if (status == 0xFF) {
+      running = 0;
       if (at + 2 > length) fault("meta event cut", at);
       uint8_t type = p[at];
       size_t size = p[at + 1];
@@ -46,14 +55,15 @@ uint32_t trackTicks(const uint8_t* p, size_t length) {
         if (at != length) fault("bytes after end-of-track", at);
         return ticks;
       }
-    } else if ((status & 0xF0) == 0xC0) {
-      at += 1;
     } else if (status >= 0x80 && status < 0xF0) {
-      at += 2;
+      running = status;
+      size_t data = (status & 0xF0) == 0xC0 || (status & 0xF0) == 0xD0 ? 1 : 2;
+      for (size_t i = 0; i < data; ++i)
+        if (at + i >= length || p[at + i] >= 0x80) fault("data byte missing", at);
+      at += data;
     } else {
       fault("unknown status byte", at);
     }
-    if (at > length) fault("event runs past the track", at);
   }
 }
 

@@ -8,15 +8,18 @@
 
 namespace {
 
-const char USAGE[] = "usage: scorix-rol2mid [-o OUT.MID] SONG.ROL\n";
+constexpr const char* PROGRAM = "scorix-rol2mid";
+constexpr int EXIT_USAGE = 2;
+
 const char HELP[] =
+    "usage: scorix-rol2mid [-o OUT.MID] SONG.ROL\n"
     "Converts an AdLib ROL song, written by Scorix or by any other program, to a type 1\n"
     "Standard MIDI File: a track per voice, General MIDI programs from the instrument names,\n"
     "the drums of percussive mode on channel 10.\n"
     "\n"
-    "  -o, --output FILE  write FILE (default: SONG.MID beside SONG.ROL)\n"
+    "  -o, --output=FILE  write FILE (default: SONG.MID beside SONG.ROL)\n"
     "  -h, --help         show this help and exit\n"
-    "  -V, --version      show the version and exit\n"
+    "  --version          show the version and exit\n"
     "\n"
     "Exit status: 0 when the MIDI file was written, 1 when it could not be, 2 on a usage error.\n";
 
@@ -27,22 +30,28 @@ const option OPTIONS[] = {
     {nullptr, 0, nullptr, 0},
 };
 
+int usageError(const std::string& message) {
+  std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", PROGRAM, message.c_str(), PROGRAM);
+  return EXIT_USAGE;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string output;
-  for (int c; (c = getopt_long(argc, argv, "o:hV", OPTIONS, nullptr)) != -1;) {
+  opterr = 0;  // the messages are ours, in one form
+  for (int c; (c = getopt_long(argc, argv, ":o:h", OPTIONS, nullptr)) != -1;) {
     switch (c) {
     case 'o': output = optarg; break;
-    case 'h': std::fputs(USAGE, stdout); std::fputs(HELP, stdout); return 0;
-    case 'V': std::puts("scorix-rol2mid (Scorix) 3.0"); return 0;
-    default: std::fputs(USAGE, stderr); return 2;
+    case 'h': std::fputs(HELP, stdout); return 0;
+    case 'V': std::printf("%s (Scorix) %s\n", PROGRAM, SCORIX_VERSION); return 0;
+    case ':': return usageError(std::string("option needs an argument: ") + argv[optind - 1]);
+    default:
+      return usageError("unknown option: " +
+                        (optopt ? std::string("-") + char(optopt) : std::string(argv[optind - 1])));
     }
   }
-  if (argc - optind != 1) {
-    std::fputs(USAGE, stderr);
-    return 2;
-  }
+  if (argc - optind != 1) return usageError("one SONG.ROL is needed");
   std::string input = argv[optind];
   if (output.empty()) output = midiPathFor(input);
   return convertRolToMidi(input, output, input) ? 0 : 1;

@@ -1,8 +1,6 @@
 // convertRolToMidi, placeBank: the ROL reader and the MIDI writer on files, and the bank copied whole.
 #include "programs/song_travel.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -50,25 +48,6 @@ bool writeWhole(const std::string& path, const uint8_t* bytes, size_t size) {
   return hostClose(file) && written;
 }
 
-std::string directoryOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// The bank that comes with Scorix: share/scorix beside the program's bin when installed, else the
-// source tree's data/ of the build.
-std::string defaultBank() {
-  char exe[4096];
-  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n > 0) {
-    exe[n] = 0;
-    std::string installed = directoryOf(exe) + "/../share/scorix/standard.bnk";
-    if (hostFileExists(installed.c_str())) return installed;
-  }
-  return SCORIX_DATA_DIR "/standard.bnk";
-}
-
 }  // namespace
 
 bool convertRolToMidi(const std::string& rolPath, const std::string& midiPath, const std::string& label) {
@@ -108,10 +87,9 @@ std::string midiPathFor(const std::string& rolPath) {
   return rolPath.substr(0, dot) + (lower ? ".mid" : ".MID");
 }
 
-bool placeBank(const std::string& directory, const std::string& label) {
+bool placeBank(const std::string& directory, const std::string& source, const std::string& label) {
   std::string target = (directory.empty() ? std::string(".") : directory) + "/standard.bnk";
   if (hostFileExists(target.c_str())) return true;
-  std::string source = defaultBank();
   std::unique_ptr<uint8_t[]> bytes;
   size_t size = 0;
   if (!readWhole(source, bytes, size)) return complain(label, "Cannot read the instrument bank", source);

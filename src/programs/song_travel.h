@@ -17,7 +17,7 @@ bool writeMidiFile(const RolSong& song, const std::string& midiPath, const std::
 /// the name) holds a lower-case letter.
 std::string midiPathFor(const std::string& rolPath);
 
-/// Puts a copy of the instrument bank that comes with Scorix into directory as standard.bnk, unless
-/// a standard.bnk (in any letter case) is already there: a user's bank is never replaced. Returns
-/// false, with a message on standard error under label, when the bank cannot be found or copied.
-bool placeBank(const std::string& directory, const std::string& label);
+/// Puts a copy of the bank file source into directory as standard.bnk, unless a standard.bnk (in any
+/// letter case) is already there: a user's bank is never replaced. Returns false, with a message on
+/// standard error under label, when the bank cannot be read or copied.
+bool placeBank(const std::string& directory, const std::string& source, const std::string& label);

@@ -264,12 +264,8 @@ class ScorixRol2mid(unittest.TestCase):
             f.write(rolaudio.simple_rol([(60, 4)]))
         with open(os.path.join(self.dir, "CUT.ROL"), "wb") as f:
             f.write(rolaudio.simple_rol([(60, 4)])[:300])
+        # --help, --version and the usage errors are test_cli's.
         cases = [
-            (["--help"], 0, "usage: scorix-rol2mid", ""),
-            (["--version"], 0, "scorix-rol2mid (Scorix) 3.0", ""),
-            ([], 2, "", "usage: scorix-rol2mid"),
-            (["--bogus", "SONG.ROL"], 2, "", "usage: scorix-rol2mid"),
-            (["A.ROL", "B.ROL"], 2, "", "usage: scorix-rol2mid"),
             (["NONE.ROL"], 1, "", "NONE.ROL: error: Cannot read NONE.ROL"),
             (["CUT.ROL"], 1, "", "CUT.ROL: error: the file ends inside the pitches of voice 1 (at byte 299)"),
             (["-o", "no/such/dir/x.mid", "SONG.ROL"], 1, "", "SONG.ROL: error: Cannot write no/such/dir/x.mid"),

@@ -70,6 +70,8 @@ int cmdMeasure() {
   }
   measureLabel[length] = 0;
   measureLabelPosition = position;
+  if (buildListener && buildListener->measureStart)
+    buildListener->measureStart(measureLabel, uint16_t(voiceTracks[0].baseTicks));
   return CMD_OK;
 }
 

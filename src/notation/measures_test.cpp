@@ -38,7 +38,7 @@ std::vector<Warning> heard;
 const BuildListener LISTENER = {
     nullptr,
     [](uint32_t position, const char* label, bool isLong) { heard.push_back({position, label, isLong}); },
-    nullptr, nullptr};
+    nullptr, nullptr, nullptr};
 
 }  // namespace
 

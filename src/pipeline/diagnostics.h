@@ -10,6 +10,8 @@ struct BuildListener {
                                                                // M that set the label, 0 for none
   void (*voiceWarning)(int voiceNumber, int totalTicks);        // voice counted from 1
   void (*failure)(const char* message);                         // any other failure message
+  void (*measureStart)(const char* label, int tick);            // an M command's label and the time,
+                                                               // in ticks, of the measure it opens
 };
 
 /// The listener of the builds that follow; null (the default) for none.

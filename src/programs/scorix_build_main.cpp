@@ -71,7 +71,7 @@ void failure(const char* message) {
   reported = true;
 }
 
-const BuildListener LISTENER = {textError, measureWarning, voiceWarning, failure};
+const BuildListener LISTENER = {textError, measureWarning, voiceWarning, failure, nullptr};
 
 // Copies text into a configuration field; false when it does not fit (limit characters at most).
 bool setField(char* field, const std::string& text, size_t limit) {

@@ -157,11 +157,16 @@ def simple_rol(notes, instrument="piano1", ticks_per_beat=4, tempo=120.0):
     return out
 
 
-def play(song, wav, cwd=None, env=None):
-    """Run scorix-play on song with SCORIX_PLAY_WAV=wav; CompletedProcess."""
+def play(song, wav, cwd=None, env=None, options=()):
+    """Run scorix-play [options] on song with SCORIX_PLAY_WAV=wav; CompletedProcess."""
     full = dict(os.environ if env is None else env, SCORIX_PLAY_WAV=wav)
-    return subprocess.run([os.path.abspath(SCORIX_PLAY), song], cwd=cwd, env=full,
-                          capture_output=True, text=True, timeout=120)
+    return subprocess.run([os.path.abspath(SCORIX_PLAY)] + list(options) + [song], cwd=cwd,
+                          env=full, capture_output=True, text=True, timeout=120)
+
+
+# The Nuked emulator, scorix-play's default, leaves a noise of a few steps where every envelope is
+# closed; woody (adplay's default) gives true zeros, which is what a check for silence needs.
+EXACT_SILENCE = ("-e", "woody")
 
 
 def sox_stat(wav, start=None, length=None):

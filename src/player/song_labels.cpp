@@ -1,0 +1,77 @@
+// Measure labels through the build itself: the batch build, run in memory, reports each M command.
+#include "player/song_labels.h"
+
+#include <cstring>
+
+#include "host/files.h"
+#include "host/script_backend.h"
+#include "pipeline/build_song.h"
+#include "pipeline/diagnostics.h"
+#include "rol/rol_header.h"
+#include "shell/config.h"
+
+namespace {
+
+SongLabels* collecting = nullptr;
+std::string firstError;
+
+void onMeasureStart(const char* label, int tick) {
+  if (collecting) collecting->emplace_back(label, tick);
+}
+void onTextError(uint32_t, const char* message) {
+  if (firstError.empty()) firstError = message;
+}
+void onFailure(const char* message) {
+  if (firstError.empty()) firstError = message;
+}
+
+const BuildListener LABEL_LISTENER = {onTextError, nullptr, nullptr, onFailure, onMeasureStart};
+
+bool setField(char* field, const std::string& text, size_t limit) {
+  if (text.size() > limit) return false;
+  std::memset(field, 0, CONFIG_FIELD_BYTES);
+  std::memcpy(field, text.data(), text.size());
+  return true;
+}
+
+}  // namespace
+
+bool readSongLabels(const std::string& path, SongLabels& labels, std::string& error) {
+  size_t slash = path.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (!setField(config.inputDir, dir, CONFIG_FIELD_BYTES - 2) ||
+      !setField(config.sourceName, name, CONFIG_FIELD_BYTES - 1) ||
+      !setField(config.outputDir, ".", CONFIG_FIELD_BYTES - 2)) {
+    error = path + ": path too long";
+    return false;
+  }
+  labels.clear();
+  collecting = &labels;
+  firstError.clear();
+  const BuildListener* before = buildListener;
+  buildListener = &LABEL_LISTENER;
+  initRolHeader();
+  scriptBackendInstall();
+  scriptSetAutoAnswer(true);
+  hostWriteToMemory(true);
+  buildSong();
+  hostWriteToMemory(false);
+  buildListener = before;
+  collecting = nullptr;
+  if (!songWritten) {
+    error = path + ": " + (firstError.empty() ? std::string("the source does not build") : firstError);
+    return false;
+  }
+  return true;
+}
+
+bool findLabel(const SongLabels& labels, const std::string& label, int ticksPerBar, int& bar) {
+  if (ticksPerBar <= 0) return false;
+  for (const auto& [text, tick] : labels)
+    if (text == label) {
+      bar = tick / ticksPerBar + 1;
+      return true;
+    }
+  return false;
+}

@@ -33,8 +33,8 @@ const char HELP[] =
     "\n"
     "  -o, --output FILE.wav  render to a 16-bit WAV file instead (also SCORIX_PLAY_WAV=FILE)\n"
     "  -e, --emulator NAME    OPL emulator: nuked (default), woody, satoh or ken\n"
-    "      --from BAR         start at bar BAR (from 1), or at the measure labelled BAR (needs --source)\n"
-    "      --to BAR           stop after bar BAR (a number or a label, like --from)\n"
+    "      --from BAR         start at bar BAR (from 1), or at measure M12 as the source labels it\n"
+    "      --to BAR           stop after bar BAR, or after the measure M12 (as --from)\n"
     "      --loop             play the bars again and again until Ctrl+C\n"
     "      --solo VOICES      play only these voices, as the notation numbers them: 1,3\n"
     "      --mute VOICES      leave these voices out\n"
@@ -183,21 +183,25 @@ bool readFile(const std::string& path, std::vector<uint8_t>& bytes) {
 }
 
 // The first tick of a bar given by number or by label; false with a reason in error.
-bool barTick(const std::string& text, const RolSong& song, const SongLabels& labels, int& bar,
-             std::string& error) {
+bool barTick(const std::string& text, const RolSong& song, const SongLabels& labels,
+             const std::string& sourceName, int& bar, std::string& error) {
   if (ticksPerBar(song) == 0) {
     error = "the song gives no bar length (beats per measure, ticks per beat)";
     return false;
   }
-  if (!parseBarNumber(text, bar)) {
-    if (labels.empty()) {
-      error = "no bar " + text + ": a measure label needs the song's source (--source FILE)";
-      return false;
-    }
-    if (!findLabel(labels, text, ticksPerBar(song), bar)) {
-      error = "no measure labelled " + text + " in the source";
-      return false;
-    }
+  if (parseBarNumber(text, bar)) return true;
+  // M and a label, as the source writes the measure: M12 is the measure labelled 12.
+  if (text.size() < 2 || text[0] != 'M') {
+    error = "not a bar number or an M and a measure label: " + text;
+    return false;
+  }
+  if (labels.empty()) {
+    error = "no bar " + text + ": a measure label needs the song's source (--source FILE)";
+    return false;
+  }
+  if (!findLabel(labels, text.substr(1), ticksPerBar(song), bar)) {
+    error = "no measure labelled " + text.substr(1) + " in " + sourceName;
+    return false;
   }
   return true;
 }
@@ -208,7 +212,7 @@ bool playRange(const Options& o, const RolSong& song, PlayRange& range, std::str
   if (!o.source.empty() && !readSongLabels(o.source, labels, error)) return false;
   int bar = 0;
   if (!o.from.empty()) {
-    if (!barTick(o.from, song, labels, bar, error)) return false;
+    if (!barTick(o.from, song, labels, o.source, bar, error)) return false;
     range.fromTick = (bar - 1) * ticksPerBar(song);
     if (range.fromTick >= song.totalTicks) {
       error = "the song ends before bar " + std::to_string(bar);
@@ -216,7 +220,7 @@ bool playRange(const Options& o, const RolSong& song, PlayRange& range, std::str
     }
   }
   if (!o.to.empty()) {
-    if (!barTick(o.to, song, labels, bar, error)) return false;
+    if (!barTick(o.to, song, labels, o.source, bar, error)) return false;
     range.toTick = bar * ticksPerBar(song);
     if (range.toTick <= range.fromTick) {
       error = "--to names a bar before --from";

@@ -9,13 +9,17 @@
 #include "pipeline/diagnostics.h"
 #include "pipeline/source_buffer.h"
 #include "host/cp437.h"
+#include "host/files.h"
 #include "host/script_backend.h"
+#include "programs/watch.h"
 #include "rol/rol_header.h"
 #include "shell/config.h"
 
 namespace {
 
-const char USAGE[] = "usage: scorix-build [-o DIR] [--screen] FILE...\n";
+const char USAGE[] =
+    "usage: scorix-build [-o DIR] [--screen] FILE...\n"
+    "       scorix-build [-o DIR] --watch FILE [--play [--from BAR]]\n";
 
 const char* currentFile = "";
 bool reported = false;            // a diagnostic besides warnings was written for this file
@@ -108,11 +112,23 @@ bool buildFile(const char* path, const std::string& outputDir, bool printScreen)
   return songWritten;
 }
 
+// The watch loop's build: the same build, and where its .ROL went.
+std::string watchOutputDir = ".";
+bool watchBuild(const char* path, std::string& rolPath) {
+  bool written = buildFile(path, watchOutputDir, false);
+  char mapped[2 * CONFIG_FIELD_BYTES + 64];
+  std::string dosPath = watchOutputDir + "/" + rolHeader.signature;
+  rolPath = mapDosPath(dosPath.c_str(), mapped, sizeof mapped) ? mapped : dosPath;
+  return written;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string outputDir = ".";
   bool printScreen = false;
+  bool watch = false;
+  WatchOptions watchOptions;
   std::vector<const char*> files;
   bool options = true;
   for (int i = 1; i < argc; ++i) {
@@ -123,6 +139,12 @@ int main(int argc, char** argv) {
       outputDir = argv[++i];
     } else if (options && std::strcmp(arg, "--screen") == 0) {
       printScreen = true;
+    } else if (options && std::strcmp(arg, "--watch") == 0) {
+      watch = true;
+    } else if (options && std::strcmp(arg, "--play") == 0) {
+      watchOptions.play = true;
+    } else if (options && std::strcmp(arg, "--from") == 0 && i + 1 < argc) {
+      watchOptions.from = argv[++i];
     } else if (options && arg[0] == '-' && arg[1] != 0) {
       std::fputs(USAGE, stderr);
       return 1;
@@ -135,8 +157,16 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  if (watch ? files.size() != 1 : watchOptions.play || !watchOptions.from.empty()) {
+    std::fputs(USAGE, stderr);
+    return 1;
+  }
   initRolHeader();
   buildListener = &LISTENER;
+  if (watch) {
+    watchOutputDir = outputDir;
+    return watchFile(files[0], watchOptions, watchBuild);
+  }
   bool allWritten = true;
   for (const char* file : files) allWritten = buildFile(file, outputDir, printScreen) && allWritten;
   std::fflush(stdout);

@@ -35,10 +35,11 @@ struct Warning {
   bool operator==(const Warning&) const = default;
 };
 std::vector<Warning> heard;
+std::vector<std::pair<std::string, int>> starts;
 const BuildListener LISTENER = {
     nullptr,
     [](uint32_t position, const char* label, bool isLong) { heard.push_back({position, label, isLong}); },
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, [](const char* label, int tick) { starts.emplace_back(label, tick); }};
 
 }  // namespace
 
@@ -146,6 +147,17 @@ TEST_F(MeasuresTest, ListenerHearsEachWarningWithThePositionOfItsLabel) {
   ASSERT_EQ(result, 0);
   std::vector<Warning> expected = {{0, "", true}, {14, "A", true}, {23, "B", false}};
   EXPECT_EQ(heard, expected);
+}
+
+TEST_F(MeasuresTest, ListenerHearsEachLabelWithTheTickItsMeasureStartsAt) {
+  // A long measure moves every later one; a repeat names its labels again at their new times.
+  starts.clear();
+  buildListener = &LISTENER;
+  int result = interpretText("NQ|4 S PA M1 W1 M2 W1 Q1 PB M3 H1 RA");
+  buildListener = nullptr;
+  ASSERT_EQ(result, 0);
+  std::vector<std::pair<std::string, int>> expected = {{"1", 0}, {"2", 16}, {"3", 36}, {"1", 44}, {"2", 60}};
+  EXPECT_EQ(starts, expected);
 }
 
 TEST_F(MeasuresTest, BeatsPerMeasureIsOneDigitFrom1To8OnceABuild) {

@@ -3,7 +3,6 @@
 
 #include <cmath>
 #include <complex>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -12,6 +11,7 @@
 
 #include "player/renderer.h"
 #include "player/rol_song.h"
+#include "tests/support/rol_bytes.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ const std::set<std::string> LOW_AT_THE_TOP = {"bass3", "harpsi1", "sitar1"};
 const int NOTES[] = {48, 62, 76, 86};  // C3, D4, E5, D6
 constexpr int TOP_NOTE = 86;
 constexpr int TICKS_PER_BEAT = 4;
-constexpr float TEMPO = 120.0f;    // 0.125 s a tick
+constexpr float TEMPO = 120.0f;    // melodicRol's: 0.125 s a tick
 constexpr int NOTE_TICKS = 3, REST_TICKS = 1;
 
 std::vector<uint8_t> readFile(const std::string& path) {
@@ -55,43 +55,10 @@ std::vector<std::string> melodicNames(const std::vector<uint8_t>& bank) {
   return names;
 }
 
-// Little-endian packing of a ROL file: one melodic song whose voice 1 plays notes on instrument,
-// each followed by a rest.
-struct RolBytes {
-  std::vector<uint8_t> b;
-  void u8(int v) { b.push_back(uint8_t(v)); }
-  void i16(int v) { u8(v & 0xff); u8((v >> 8) & 0xff); }
-  void f32(float f) {
-    uint32_t v;
-    std::memcpy(&v, &f, 4);
-    i16(int(v & 0xffff));
-    i16(int(v >> 16));
-  }
-  void text(const std::string& s, size_t n) {
-    for (size_t i = 0; i < n; ++i) u8(i < s.size() ? s[i] : 0);
-  }
-};
-
 std::vector<uint8_t> songOf(const std::string& instrument) {
-  RolBytes r;
-  int total = int(std::size(NOTES)) * (NOTE_TICKS + REST_TICKS);
-  r.i16(0); r.i16(4); r.text("PITCH", 40);
-  r.i16(TICKS_PER_BEAT); r.i16(4); r.i16(48); r.i16(56); r.u8(0); r.u8(1);  // melodic
-  for (int v = 0; v < 11; ++v) r.i16(v == 0 ? total : 0);
-  r.text("", 68 + 38); r.text("Tempo", 15); r.f32(TEMPO);
-  r.i16(1); r.i16(0); r.f32(1.0f);
-  for (int v = 0; v < 11; ++v) {
-    r.text("Voice", 15);
-    r.i16(v == 0 ? total : 0);
-    if (v == 0)
-      for (int note : NOTES) {
-        r.i16(note); r.i16(NOTE_TICKS); r.i16(0); r.i16(REST_TICKS);
-      }
-    r.text("Instrument", 15); r.i16(1); r.i16(0); r.text(instrument, 9); r.text("", 3);
-    r.text("Volume", 15); r.i16(1); r.i16(0); r.f32(1.0f);
-    r.text("Pitch", 15); r.i16(1); r.i16(0); r.f32(1.0f);
-  }
-  return r.b;
+  std::vector<std::pair<int, int>> notes;
+  for (int note : NOTES) notes.insert(notes.end(), {{note, NOTE_TICKS}, {0, REST_TICKS}});
+  return melodicRol({notes}, instrument, TICKS_PER_BEAT);
 }
 
 void fft(std::vector<std::complex<double>>& a) {

@@ -194,7 +194,7 @@ RendererPtr openRenderer(const RolSong& song, const std::string& bankPath, Emula
 size_t renderFrames(Renderer& r, int16_t* out, size_t frames) {
   size_t made = 0;
   while (made < frames && !r.done) {
-    uint64_t tickEnd = r.tickEndFrame[r.tick];
+    uint64_t tickEnd = r.tickEndFrame[size_t(r.tick)];
     size_t n = size_t(std::min<uint64_t>(tickEnd - r.frame, frames - made));
     if (n > 0) r.chip->update(out + made * CHANNELS, int(n));
     made += n;
@@ -212,7 +212,7 @@ size_t renderFrames(Renderer& r, int16_t* out, size_t frames) {
 }
 
 const std::vector<double>& tickSeconds(const Renderer& r) { return r.tickSeconds; }
-uint64_t tickStartFrame(const Renderer& r, int tick) { return tick <= 0 ? 0 : r.tickEndFrame[tick - 1]; }
+uint64_t tickStartFrame(const Renderer& r, int tick) { return tick <= 0 ? 0 : r.tickEndFrame[size_t(tick - 1)]; }
 int tickAtFrame(const Renderer& r, uint64_t frame) {
   auto at = std::upper_bound(r.tickEndFrame.begin(), r.tickEndFrame.end(), frame);
   return std::min(int(at - r.tickEndFrame.begin()), std::max(int(r.tickEndFrame.size()) - 1, 0));

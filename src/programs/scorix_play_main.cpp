@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -253,8 +254,8 @@ void showProgress(const Renderer& r, const RolSong& song, uint64_t playedFrames)
   int tick = tickAtFrame(r, frame);
   double total = double(tickStartFrame(r, int(tickSeconds(r).size()))) / SAMPLE_RATE;
   double now = double(frame) / SAMPLE_RATE;
-  constexpr int WIDTH = 30;
-  int filled = total > 0 ? int(now / total * WIDTH + 0.5) : 0;
+  constexpr size_t WIDTH = 30;
+  size_t filled = total > 0 ? std::min(WIDTH, size_t(now / total * WIDTH + 0.5)) : 0;
   std::string bar = ticksPerBar(song) ? "  bar " + std::to_string(tick / ticksPerBar(song) + 1) : "";
   std::fprintf(stderr, "\r%s / %s%s  [%s%s] ", clockText(now).c_str(), clockText(total).c_str(), bar.c_str(),
                std::string(filled, '#').c_str(), std::string(WIDTH - filled, '-').c_str());

@@ -1,14 +1,11 @@
 // Measure labels through the build itself: the batch build, run in memory, reports each M command.
 #include "player/song_labels.h"
 
-#include <cstring>
-
 #include "host/files.h"
-#include "host/script_backend.h"
+#include "pipeline/batch_build.h"
 #include "pipeline/build_song.h"
 #include "pipeline/diagnostics.h"
 #include "rol/rol_header.h"
-#include "shell/config.h"
 
 namespace {
 
@@ -27,22 +24,10 @@ void onFailure(const char* message) {
 
 const BuildListener LABEL_LISTENER = {onTextError, nullptr, nullptr, onFailure, onMeasureStart};
 
-bool setField(char* field, const std::string& text, size_t limit) {
-  if (text.size() > limit) return false;
-  std::memset(field, 0, CONFIG_FIELD_BYTES);
-  std::memcpy(field, text.data(), text.size());
-  return true;
-}
-
 }  // namespace
 
 bool readSongLabels(const std::string& path, SongLabels& labels, std::string& error) {
-  size_t slash = path.rfind('/');
-  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (!setField(config.inputDir, dir, CONFIG_FIELD_BYTES - 2) ||
-      !setField(config.sourceName, name, CONFIG_FIELD_BYTES - 1) ||
-      !setField(config.outputDir, ".", CONFIG_FIELD_BYTES - 2)) {
+  if (!setUpBatchBuild(path, ".")) {
     error = path + ": path too long";
     return false;
   }
@@ -52,8 +37,6 @@ bool readSongLabels(const std::string& path, SongLabels& labels, std::string& er
   const BuildListener* before = buildListener;
   buildListener = &LABEL_LISTENER;
   initRolHeader();
-  scriptBackendInstall();
-  scriptSetAutoAnswer(true);
   hostWriteToMemory(true);
   buildSong();
   hostWriteToMemory(false);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "pipeline/batch_build.h"
 #include "pipeline/build_song.h"
 #include "pipeline/diagnostics.h"
 #include "pipeline/source_buffer.h"
@@ -52,32 +53,13 @@ void failure(const char* message) {
 
 const BuildListener LISTENER = {textError, measureWarning, voiceWarning, failure, nullptr};
 
-// Copies text into a configuration field; false when it does not fit (limit characters at most).
-bool setField(char* field, const std::string& text, size_t limit) {
-  if (text.size() > limit) return false;
-  std::memset(field, 0, CONFIG_FIELD_BYTES);
-  std::memcpy(field, text.data(), text.size());
-  return true;
-}
-
 // One build of path into outputDir; true when its .ROL was written.
 bool buildFile(const char* path, const std::string& outputDir, bool printScreen) {
-  std::string name = path;
-  std::string dir = ".";
-  if (size_t slash = name.rfind('/'); slash != std::string::npos) {
-    dir = slash == 0 ? "/" : name.substr(0, slash);
-    name = name.substr(slash + 1);
-  }
   currentFile = path;
-  // The fields are those of the menu's configuration: directories hold 126 characters, names 127.
-  if (!setField(config.inputDir, dir, CONFIG_FIELD_BYTES - 2) ||
-      !setField(config.sourceName, name, CONFIG_FIELD_BYTES - 1) ||
-      !setField(config.outputDir, outputDir, CONFIG_FIELD_BYTES - 2)) {
+  if (!setUpBatchBuild(path, outputDir)) {
     std::fprintf(stderr, "%s: error: Path too long\n", path);
     return false;
   }
-  scriptBackendInstall();
-  scriptSetAutoAnswer(true);
   reported = false;
   lastLine = FIRST_SOURCE_LINE;
   buildSong();

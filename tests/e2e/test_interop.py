@@ -22,12 +22,7 @@ class Examples(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.dir = tempfile.mkdtemp(prefix="scorix-interop.")
-        cls.roles = {}
-        for source in EXAMPLES:
-            proc = subprocess.run([rolaudio.SCORIX_BUILD, "-o", cls.dir, source],
-                                  capture_output=True, text=True, timeout=60)
-            stem = os.path.basename(source).split(".")[0]
-            cls.roles[stem] = (proc, os.path.join(cls.dir, stem + ".ROL"))
+        cls.roles = rolaudio.build_examples(cls.dir)
 
     @classmethod
     def tearDownClass(cls):

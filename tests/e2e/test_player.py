@@ -75,11 +75,9 @@ class Player(unittest.TestCase):
     def setUpClass(cls):
         cls.dir = tempfile.mkdtemp(prefix="scorix-player.")
         cls.rol = {}
-        for stem in EXAMPLES:
-            source = os.path.join(rolaudio.SOURCE_DIR, "examples", stem + ".txt")
-            subprocess.run([rolaudio.SCORIX_BUILD, "-o", cls.dir, source], check=True,
-                           capture_output=True, timeout=60)
-            cls.rol[stem] = rolaudio.read_rol(os.path.join(cls.dir, stem + ".ROL"))
+        for stem, (proc, path) in rolaudio.build_examples(cls.dir, EXAMPLES).items():
+            assert proc.returncode == 0, proc.stderr
+            cls.rol[stem] = rolaudio.read_rol(path)
         # adplay reads the bank only under this name beside the song.
         shutil.copy(os.path.join(rolaudio.SOURCE_DIR, "data", "standard.bnk"),
                     os.path.join(cls.dir, "standard.bnk"))

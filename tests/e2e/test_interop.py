@@ -5,7 +5,6 @@ instrument change changes the sound from its tick on."""
 import glob
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 import unittest

@@ -9,6 +9,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 
@@ -166,17 +167,33 @@ class Player(unittest.TestCase):
 
     def test_progress_line_on_a_terminal_and_quiet_without(self):
         env = {"SDL_AUDIODRIVER": "dummy"}
-        term = tmuxterm.Terminal(self.dir, rolaudio.SCORIX_PLAY, "--from", "3", "--to", "4",
+        term = tmuxterm.Terminal(self.dir, rolaudio.SCORIX_PLAY, "--from", "3", "--loop",
                                  self.song("ode"), env=env)
         try:
+            pid = int(term.tmux("display-message", "-p", "-t", "t:0", "#{pane_pid}").strip())
             term.wait("the progress line", lambda: re.search(
                 r"0:0\d / 1:09  bar [34]  \[#+-+\]", "\n".join(term.screen())))
+            term.keys("C-c")
+            term.wait("Ctrl+C to end the loop", lambda: not os.path.exists("/proc/%d" % pid))
         finally:
             term.close()
         proc = subprocess.run([rolaudio.SCORIX_PLAY, "--from", "3", "--to", "3", self.song("ode")],
                               env=dict(os.environ, **env), capture_output=True, text=True,
                               timeout=60)
         self.assertEqual((proc.returncode, proc.stdout, proc.stderr), (0, "", ""))
+
+    def test_a_failure_on_a_terminal_waits_for_enter(self):
+        term = tmuxterm.Terminal(self.dir, rolaudio.SCORIX_PLAY, "NONE.ROL")
+        try:
+            pid = int(term.tmux("display-message", "-p", "-t", "t:0", "#{pane_pid}").strip())
+            term.wait_line("scorix-play: no such song: NONE.ROL")
+            term.wait_line("Press Enter to continue.")
+            time.sleep(0.2)
+            self.assertTrue(os.path.exists("/proc/%d" % pid), "it did not wait")
+            term.enter()
+            term.wait("the player to end on Enter", lambda: not os.path.exists("/proc/%d" % pid))
+        finally:
+            term.close()
 
     def test_without_a_sound_device_one_line_names_the_wav_output(self):
         cases = [("an ALSA device that is not there",

@@ -1,5 +1,5 @@
 """scorix-build --watch in a real terminal: a build at once and after every
-save (vim's save by rename, a plain write, a file gone for a moment), a
+save (vim's and Emacs's saves by rename, a plain write, a file gone for a moment), a
 broken song and its mending, the player restarted with --play, and Ctrl+C."""
 import os
 import re
@@ -71,6 +71,17 @@ class Watch(unittest.TestCase):
         self.assertNotEqual(os.stat(self.song).st_ino, inode, "vim did not save by rename")
         self.settle(term, self.next_build(term, "built ./song.ROL"))
         self.assertGreater(os.stat(os.path.join(self.dir, "song.ROL")).st_mtime_ns, first)
+
+        # Emacs renames the old file to its backup and writes a new one (told to keep backups here,
+        # under /tmp, where it would not).
+        inode = os.stat(self.song).st_ino
+        subprocess.run(["emacs", "-Q", "--batch", self.song, "--eval",
+                        "(progn (setq backup-enable-predicate (lambda (_) t) backup-inhibited nil)"
+                        " (goto-char (point-max)) (insert \"M4 Q2\\n\") (save-buffer))"],
+                       check=True, timeout=60, stdin=subprocess.DEVNULL, capture_output=True)
+        self.assertNotEqual(os.stat(self.song).st_ino, inode, "Emacs did not save by rename")
+        self.assertTrue(os.path.exists(self.song + "~"))
+        self.settle(term, self.next_build(term, "built ./song.ROL"))
 
         # A broken song shows its error and writes nothing; the next plain write mends it.
         self.write(BROKEN)

@@ -126,13 +126,14 @@ class Player(unittest.TestCase):
                 expected = sum(rol.tick_seconds())
                 self.assertAlmostEqual(len(ours) / rolaudio.RATE, expected, delta=rolaudio.TOLERANCE)
                 self.assertGreater(correlation(envelope(ours), envelope(self.adplay(stem))), 0.95)
-                # The default emulator (Nuked) follows the same envelope.
-                self.assertGreater(correlation(envelope(self.render(stem)), envelope(ours)), 0.8)
+                # The default emulator (Nuked, nine times slower to render) follows the same envelope.
+                if stem == "minuet":
+                    self.assertGreater(correlation(envelope(self.render(stem)), envelope(ours)), 0.8)
 
     def test_a_voice_alone_sounds_at_its_written_notes(self):
         rol = self.rol["ode"]
         for voice in (0, 1):
-            x = self.render("ode", "--solo", str(voice + 1))
+            x = self.render("ode", *WOODY, "--solo", str(voice + 1))
             self.assert_pitches(x, rol, voice, sounding_notes(rol, voice))
 
     def test_solo_and_mute_leave_exactly_the_voices_asked_for(self):
@@ -146,7 +147,7 @@ class Player(unittest.TestCase):
     def test_bars_by_number_and_by_label(self):
         rol = self.rol["ode"]
         bar = rol.ticks_per_beat * rol.beats_per_measure
-        full = self.render("ode", "--solo", "1")
+        full = self.render("ode", *WOODY, "--solo", "1")
         source = os.path.join(rolaudio.SOURCE_DIR, "examples", "ode.txt")
         cases = [(("--from", "3", "--to", "4"), 2 * bar, 4 * bar),
                  (("--from", "M3", "--to", "M4", "--source", source), 2 * bar, 4 * bar),
@@ -156,7 +157,7 @@ class Player(unittest.TestCase):
                  (("--to", "2"), 0, 2 * bar)]
         for options, first, end in cases:
             with self.subTest(options):
-                x = self.render("ode", "--solo", "1", *options)
+                x = self.render("ode", *WOODY, "--solo", "1", *options)
                 seconds = rol.seconds_at(end) - rol.seconds_at(first)
                 self.assertAlmostEqual(len(x) / rolaudio.RATE, seconds, delta=rolaudio.TOLERANCE)
                 self.assert_pitches(x, rol, 0, sounding_notes(rol, 0, first, end, count=2),

@@ -21,10 +21,12 @@
 #include "host/dos_text.h"
 #include "host/files.h"
 #include "host/script_backend.h"
+#include "pipeline/batch_build.h"
 #include "pipeline/build_song.h"
 #include "pipeline/diagnostics.h"
 #include "pipeline/source_buffer.h"
 #include "programs/song_travel.h"
+#include "programs/watch.h"
 #include "rol/bank.h"
 #include "rol/rol_header.h"
 #include "rol/rol_reader.h"
@@ -76,6 +78,9 @@ enum OptionId : int {
   OPT_BANK_FILE,
   OPT_MIDI,
   OPT_BANK,
+  OPT_WATCH,
+  OPT_PLAY,
+  OPT_FROM,
 };
 
 struct OptionEntry {
@@ -105,6 +110,12 @@ const OptionEntry OPTIONS[] = {
     {"bank", no_argument, OPT_BANK, "--bank",
      "put the instrument bank beside the .ROL as standard.bnk, unless one is\n"
      "there (players find it there)"},
+    {"watch", no_argument, OPT_WATCH, "--watch",
+     "build the one FILE now and again every time it is saved, until Ctrl+C"},
+    {"play", no_argument, OPT_PLAY, "--play",
+     "with --watch: play the song with scorix-play after every build that wrote it"},
+    {"from", required_argument, OPT_FROM, "--from=BAR",
+     "with --play: play from this bar (a number, or a measure label such as M12)"},
     {nullptr, required_argument, OPT_WARNING, "-WNAME, -Wno-NAME",
      "turn the warning NAME on or off (all are on)"},
     {nullptr, required_argument, OPT_WARNING, "-Werror",
@@ -123,16 +134,19 @@ struct Settings {
   std::string bankFile;
   bool midi = false;  // --midi
   bool bank = false;  // --bank
+  bool watch = false;
+  WatchOptions watchOptions;
   std::vector<const char*> files;
 };
 Settings settings;
 
 void printHelp() {
   std::printf("usage: %s [OPTION]... FILE...\n"
+              "       %s [OPTION]... --watch FILE [--play [--from=BAR]]\n"
               "Builds an AdLib .ROL song from each Scorix notation FILE, as the menu's \"Build .ROL\n"
               "file\" does, and reports errors and warnings as FILE:LINE:COLUMN: on standard error.\n"
               "Without -o the .ROL file goes into the current directory.\n\nOptions:\n",
-              PROGRAM);
+              PROGRAM, PROGRAM);
   for (const OptionEntry& option : OPTIONS) {
     std::string help = option.help;
     for (size_t at = 0; (at = help.find('\n', at)) != std::string::npos; at += 26)
@@ -205,6 +219,9 @@ int parseArguments(int argc, char** argv) {
     case OPT_BANK_FILE: settings.bankFile = arg; break;
     case OPT_MIDI: settings.midi = true; break;
     case OPT_BANK: settings.bank = true; break;
+    case OPT_WATCH: settings.watch = true; break;
+    case OPT_PLAY: settings.watchOptions.play = true; break;
+    case OPT_FROM: settings.watchOptions.from = arg; break;
     case OPT_COLUMN_UNIT:
       if (std::strcmp(arg, "byte") != 0 && std::strcmp(arg, "display") != 0)
         return usageError("--column-unit takes display or byte, not ", arg);
@@ -229,6 +246,10 @@ int parseArguments(int argc, char** argv) {
   settings.color = colorWanted(colorWhen);
   for (int i = optind; i < argc; ++i) settings.files.push_back(argv[i]);
   if (settings.files.empty()) return usageError("no input files", nullptr);
+  if (settings.watch && settings.files.size() != 1) return usageError("--watch takes one FILE", nullptr);
+  if (!settings.watch && settings.watchOptions.play) return usageError("--play goes with --watch", nullptr);
+  if (!settings.watchOptions.play && !settings.watchOptions.from.empty())
+    return usageError("--from goes with --play", nullptr);
   return -1;
 }
 
@@ -588,14 +609,6 @@ const BuildListener LISTENER = {
 // ---------------------------------------------------------------------------------------------------
 // The builds.
 
-// Copies text into a configuration field; false when it does not fit (limit characters at most).
-bool setField(char* field, const std::string& text, size_t limit) {
-  if (text.size() > limit) return false;
-  std::memset(field, 0, CONFIG_FIELD_BYTES);
-  std::memcpy(field, text.data(), text.size());
-  return true;
-}
-
 // Puts the built song, held in memory, at target. False, with the failure shown, when it cannot.
 bool placeOutput(const char* target) {
   size_t length = 0;
@@ -635,22 +648,11 @@ bool writeExtras(const std::string& rolPath, const std::string& folder) {
 
 // One build of path; true when its .ROL was written. outputFile names the .ROL itself, or is empty.
 bool buildFile(const char* path, const std::string& outputDir, const std::string& outputFile) {
-  std::string name = path;
-  std::string dir = ".";
-  if (size_t slash = name.rfind('/'); slash != std::string::npos) {
-    dir = slash == 0 ? "/" : name.substr(0, slash);
-    name = name.substr(slash + 1);
-  }
   currentFile = path;
-  // The fields are those of the menu's configuration: directories hold 126 characters, names 127.
-  if (!setField(config.inputDir, dir, CONFIG_FIELD_BYTES - 2) ||
-      !setField(config.sourceName, name, CONFIG_FIELD_BYTES - 1) ||
-      !setField(config.outputDir, outputDir, CONFIG_FIELD_BYTES - 2)) {
+  if (!setUpBatchBuild(path, outputDir)) {
     lineDiagnostic(0, true, "Path too long", "");
     return false;
   }
-  scriptBackendInstall();
-  scriptSetAutoAnswer(true);
   reported = false;
   warningsGiven = 0;
   lastLine = FIRST_SOURCE_LINE;
@@ -692,6 +694,21 @@ bool buildFile(const char* path, const std::string& outputDir, const std::string
   return written;
 }
 
+// The watch loop's build: the same build, and where its .ROL went.
+std::string watchOutputDir = ".";
+std::string watchOutputFile;
+bool watchBuild(const char* path, std::string& rolPath) {
+  bool written = buildFile(path, watchOutputDir, watchOutputFile);
+  if (!watchOutputFile.empty()) {
+    rolPath = watchOutputFile;
+    return written;
+  }
+  char mapped[2 * CONFIG_FIELD_BYTES + 64];
+  std::string dosPath = watchOutputDir + "/" + rolHeader.signature;
+  rolPath = mapDosPath(dosPath.c_str(), mapped, sizeof mapped) ? mapped : dosPath;
+  return written;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -713,6 +730,11 @@ int main(int argc, char** argv) {
   initRolHeader();
   buildListener = &LISTENER;
   if (settings.midi) keepWrittenSong(&writtenSong, &writtenSongKept);
+  if (settings.watch) {
+    watchOutputDir = outputDir;
+    watchOutputFile = outputFile;
+    return watchFile(settings.files[0], settings.watchOptions, watchBuild);
+  }
   bool allWritten = true;
   for (const char* file : settings.files) allWritten = buildFile(file, outputDir, outputFile) && allWritten;
   std::fflush(stdout);

@@ -67,7 +67,7 @@ uint32_t trackTicks(const uint8_t* p, size_t length) {
   }
 }
 
-void checkMidi(const MidiFile& midi, const RolSong& song) {
+void checkMidi(const MidiFile& midi, const RolModel& song) {
   const uint8_t* p = midi.bytes.get();
   if (midi.size < 14 || be32(p) != 0x4D546864 || be32(p + 4) != 6) fault("no header chunk");
   size_t tracks = size_t(p[10]) << 8 | p[11];
@@ -89,7 +89,7 @@ void checkMidi(const MidiFile& midi, const RolSong& song) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  RolSong song;
+  RolModel song;
   RolReadError error;
   if (!readRol(data, size, song, error)) {
     if (error.offset > size || error.message[0] == 0) fault("error without message or offset", error.offset);

@@ -80,7 +80,7 @@ uint16_t bendValue(float p) {  // 8192 unbent; 8191 times the factor otherwise, 
   return bend >= 16383.0f ? uint16_t{16383} : static_cast<uint16_t>(bend);
 }
 
-uint32_t tempoMicroseconds(const RolSong& song, float multiplier) {
+uint32_t tempoMicroseconds(const RolModel& song, float multiplier) {
   int tickBeat = song.ticksPerBeat < MAX_TICK_BEAT ? song.ticksPerBeat : MAX_TICK_BEAT;
   double ticksPerMinute = double(tickBeat) * double(song.basicTempo) * double(multiplier);
   if (!(ticksPerMinute > 0)) return MAX_TEMPO;
@@ -171,7 +171,7 @@ struct Writer {
   }
 };
 
-void tempoTrack(Writer& w, const RolSong& song, uint16_t tempos) {
+void tempoTrack(Writer& w, const RolModel& song, uint16_t tempos) {
   uint8_t* start = w.beginTrack();
   w.meta(0, 0x03, "Tempo", 5);
   if (song.beatsPerMeasure >= 1 && song.beatsPerMeasure <= 255) {
@@ -405,11 +405,11 @@ int gmProgram(const char* instrument) {
   return -1;
 }
 
-bool rolToMidi(const RolSong& song, MidiFile& out, MidiWarning warn, char* error, size_t errorSize) {
+bool rolToMidi(const RolModel& song, MidiFile& out, MidiWarning warn, char* error, size_t errorSize) {
   if (song.ticksPerBeat < 1 || song.ticksPerBeat > 0x7FFF)
     return refuse(error, errorSize, "%d ticks per beat cannot be a MIDI division", song.ticksPerBeat);
   const int16_t end = song.totalTicks;
-  int used[ROL_VOICES];
+  int used[ROL_VOICE_COUNT];
   int tracks = 0;
   size_t bound = HEADER_CHUNK_BYTES + TRACK_HEADER_BYTES + 4 * MAX_EVENT_BYTES +
                  (size_t(song.tempos.count) + 1) * MAX_EVENT_BYTES;

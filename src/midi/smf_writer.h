@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-struct RolSong;
+struct RolModel;
 
 /// The General MIDI drum keys of percussive mode's voices 7 to 11 (bass drum, snare, tom, cymbal,
 /// hi-hat), played on channel 10.
@@ -34,4 +34,4 @@ int gmProgram(const char* instrument);
 /// event counts only while event times rise, and nothing at or after the song's end. Returns false,
 /// with a message in error, when the song cannot be one (no notes, ticks per beat outside 1 ..
 /// 32767, no memory).
-bool rolToMidi(const RolSong& song, MidiFile& out, MidiWarning warn, char* error, size_t errorSize);
+bool rolToMidi(const RolModel& song, MidiFile& out, MidiWarning warn, char* error, size_t errorSize);

@@ -31,7 +31,7 @@ RolInstrumentEvent instrument(int16_t time, const char* name) {
 }
 
 // A melodic song of 4 ticks a beat, 4 beats a measure, at 120 beats a minute, tempo 1 from tick 0.
-void startSong(RolSong& song, bool percussive = false) {
+void startSong(RolModel& song, bool percussive = false) {
   song.ticksPerBeat = 4;
   song.beatsPerMeasure = 4;
   song.basicTempo = 120.0f;
@@ -39,7 +39,7 @@ void startSong(RolSong& song, bool percussive = false) {
   song.voiceCount = percussive ? 11 : 9;
   setList(song.tempos, {{0, 1.0f}});
 }
-void setNotes(RolSong& song, int voice, std::initializer_list<RolNote> notes) {
+void setNotes(RolModel& song, int voice, std::initializer_list<RolNote> notes) {
   RolVoice& v = song.voices[voice];
   setList(v.notes, notes);
   int total = 0;
@@ -51,7 +51,7 @@ void setNotes(RolSong& song, int voice, std::initializer_list<RolNote> notes) {
 std::vector<std::string> warnings;
 void recordWarning(const char* message) { warnings.push_back(message); }
 
-Bytes convert(const RolSong& song) {
+Bytes convert(const RolModel& song) {
   MidiFile midi;
   char error[96] = "";
   warnings.clear();
@@ -100,7 +100,7 @@ Bytes bendRange(uint8_t ch) {
 Bytes endOfTrack(uint8_t delta) { return {delta, 0xFF, 0x2F, 0}; }
 
 TEST(SmfWriter, OneNote) {
-  RolSong song;
+  RolModel song;
   startSong(song);
   setNotes(song, 0, {{60, 4}});
   std::vector<Bytes> t = tracks(convert(song), 4);
@@ -114,12 +114,12 @@ TEST(SmfWriter, OneNote) {
 TEST(SmfWriter, VoiceEvents) {
   struct Case {
     const char* what;
-    void (*setUp)(RolSong&);
+    void (*setUp)(RolModel&);
     Bytes events;  // after the track name and the bend range
   };
   const Case cases[] = {
       {"program, volume and pitch at the note",
-       [](RolSong& s) {
+       [](RolModel& s) {
          setNotes(s, 2, {{60, 4}});
          setList(s.voices[2].instruments, {instrument(0, "FLUTE1")});
          setList(s.voices[2].volumes, {{0, 0.5f}});
@@ -128,22 +128,22 @@ TEST(SmfWriter, VoiceEvents) {
        {0, 0xC2, 73, 0, 0xB2, 7, 63, 0, 0xE2, 0x00, 0x40, 0, 0x92, 60, 100,
         2, 0xE2, 0x7E, 0x7F, 1, 0, 0, 1, 0x92, 60, 0}},
       {"rests, a note after a long rest, notes end to end",
-       [](RolSong& s) { setNotes(s, 2, {{0, 200}, {62, 4}, {64, 4}, {0, 4}, {65, 2}}); },
+       [](RolModel& s) { setNotes(s, 2, {{0, 200}, {62, 4}, {64, 4}, {0, 4}, {65, 2}}); },
        {0x81, 0x48, 0x92, 62, 100, 4, 62, 0, 0, 64, 100, 4, 64, 0, 4, 65, 100, 2, 65, 0}},
       {"a note longer than a one-byte delta, then a rest longer than one",
-       [](RolSong& s) { setNotes(s, 2, {{60, 130}, {62, 1}, {0, 128}, {64, 1}}); },
+       [](RolModel& s) { setNotes(s, 2, {{60, 130}, {62, 1}, {0, 128}, {64, 1}}); },
        {0, 0x92, 60, 100, 0x81, 0x02, 60, 0, 0, 62, 100, 1, 62, 0, 0x81, 0x00, 64, 100, 1, 64, 0}},
       {"a volume change while a note sounds, and one as it ends",
-       [](RolSong& s) {
+       [](RolModel& s) {
          setNotes(s, 2, {{60, 4}, {62, 4}});
          setList(s.voices[2].volumes, {{2, 1.0f}, {4, 0.0f}});
        },
        {0, 0x92, 60, 100, 2, 0xB2, 7, 127, 2, 0x92, 60, 0, 0, 0xB2, 7, 0, 0, 0x92, 62, 100, 4, 62, 0}},
       {"note numbers as ROL players clamp them; 0-tick records sound nothing",
-       [](RolSong& s) { setNotes(s, 2, {{5, 1}, {70, 0}, {120, 1}}); },
+       [](RolModel& s) { setNotes(s, 2, {{5, 1}, {70, 0}, {120, 1}}); },
        {0, 0x92, 12, 100, 1, 12, 0, 0, 107, 100, 1, 107, 0}},
       {"events a player never reaches: out of order, at or after the song's end",
-       [](RolSong& s) {
+       [](RolModel& s) {
          setNotes(s, 2, {{60, 4}});
          setList(s.voices[2].instruments, {instrument(1, "organ1"), instrument(1, "piano1")});
          setList(s.voices[2].volumes, {{0, 1.0f}, {3, 0.5f}, {2, 0.25f}});
@@ -151,7 +151,7 @@ TEST(SmfWriter, VoiceEvents) {
        },
        {0, 7, 127, 0, 0x92, 60, 100, 1, 0xC2, 16, 2, 0xB2, 7, 63, 1, 0x92, 60, 0}},
       {"names of other banks: a stem of ours, a usual AdLib name, none",
-       [](RolSong& s) {
+       [](RolModel& s) {
          setNotes(s, 2, {{60, 1}, {60, 1}, {60, 1}});
          setList(s.voices[2].instruments,
                  {instrument(0, "flute2"), instrument(1, "CLAR1"), instrument(2, "nosuch")});
@@ -161,7 +161,7 @@ TEST(SmfWriter, VoiceEvents) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    RolSong song;
+    RolModel song;
     startSong(song);
     c.setUp(song);
     std::vector<Bytes> t = tracks(convert(song), 4);
@@ -171,7 +171,7 @@ TEST(SmfWriter, VoiceEvents) {
 }
 
 TEST(SmfWriter, WarnsOnceForAnInstrumentWithoutProgram) {
-  RolSong song;
+  RolModel song;
   startSong(song);
   setNotes(song, 0, {{60, 1}});
   setNotes(song, 1, {{60, 1}});
@@ -201,7 +201,7 @@ TEST(SmfWriter, TempoTrack) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    RolSong song;
+    RolModel song;
     startSong(song);
     song.ticksPerBeat = c.ticksPerBeat;
     song.beatsPerMeasure = c.beatsPerMeasure;
@@ -214,7 +214,7 @@ TEST(SmfWriter, TempoTrack) {
 }
 
 TEST(SmfWriter, PercussiveVoicesPlayTheDrumChannel) {
-  RolSong song;
+  RolModel song;
   startSong(song, true);
   setNotes(song, 0, {{60, 2}});
   for (int v = 6; v < 11; ++v) {
@@ -238,7 +238,7 @@ TEST(SmfWriter, PercussiveVoicesPlayTheDrumChannel) {
 }
 
 TEST(SmfWriter, TracksOnlyForVoicesThatSound) {
-  RolSong song;
+  RolModel song;
   startSong(song);
   setNotes(song, 1, {{0, 8}});  // rests only
   setNotes(song, 4, {{67, 2}});
@@ -263,7 +263,7 @@ TEST(SmfWriter, RefusesWhatCannotBeAMidiFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    RolSong song;
+    RolModel song;
     startSong(song);
     song.ticksPerBeat = c.ticksPerBeat;
     if (c.notes) setNotes(song, 0, {{60, 4}});

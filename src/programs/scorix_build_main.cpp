@@ -629,7 +629,7 @@ bool placeOutput(const char* target) {
 
 // What --midi and --bank put beside a .ROL just written at rolPath (in folder); true when all of it
 // was put there. The MIDI file is the song the writer kept: what the .ROL file holds.
-RolSong writtenSong;
+RolModel writtenSong;
 bool writtenSongKept = false;
 
 bool writeExtras(const std::string& rolPath, const std::string& folder) {

@@ -54,7 +54,7 @@ bool convertRolToMidi(const std::string& rolPath, const std::string& midiPath, c
   std::unique_ptr<uint8_t[]> bytes;
   size_t size = 0;
   if (!readWhole(rolPath, bytes, size)) return complain(label, "Cannot read", rolPath);
-  RolSong song;
+  RolModel song;
   RolReadError readError;
   if (!readRol(bytes.get(), size, song, readError)) {
     std::fprintf(stderr, "%s: error: %s (at byte %zu)\n", label.c_str(), readError.message, readError.offset);
@@ -63,7 +63,7 @@ bool convertRolToMidi(const std::string& rolPath, const std::string& midiPath, c
   return writeMidiFile(song, midiPath, label);
 }
 
-bool writeMidiFile(const RolSong& song, const std::string& midiPath, const std::string& label) {
+bool writeMidiFile(const RolModel& song, const std::string& midiPath, const std::string& label) {
   MidiFile midi;
   char error[96];
   warningLabel = label.c_str();

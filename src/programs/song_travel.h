@@ -3,7 +3,7 @@
 
 #include <string>
 
-struct RolSong;
+struct RolModel;
 
 /// Converts the ROL file at rolPath into a MIDI file at midiPath (replaced whole, or left as it was
 /// on failure). Diagnostics go to standard error as "label: error: ..." and "label: warning: ...".
@@ -11,7 +11,7 @@ struct RolSong;
 bool convertRolToMidi(const std::string& rolPath, const std::string& midiPath, const std::string& label);
 
 /// Writes song as a MIDI file at midiPath, with diagnostics as convertRolToMidi gives them.
-bool writeMidiFile(const RolSong& song, const std::string& midiPath, const std::string& label);
+bool writeMidiFile(const RolModel& song, const std::string& midiPath, const std::string& label);
 
 /// rolPath with its extension replaced by ".MID", or by ".mid" when the extension (or, without one,
 /// the name) holds a lower-case letter.

@@ -23,7 +23,7 @@ constexpr size_t AT_BEATS_PER_MEASURE = 46;
 constexpr size_t AT_VOICE_MODE = 53;
 constexpr size_t AT_BASIC_TEMPO = 197;
 
-static_assert(sizeof(RolSong::signature) == AT_TICKS_PER_BEAT - AT_SIGNATURE);
+static_assert(sizeof(RolModel::signature) == AT_TICKS_PER_BEAT - AT_SIGNATURE);
 static_assert(std::numeric_limits<float>::is_iec559 && sizeof(float) == 4);
 
 struct Cursor {
@@ -166,7 +166,7 @@ bool readVoice(Cursor& c, RolVoice& v, int voice) {
          readValueEvents(c, v.pitches, "the pitches of voice %d", voice + 1);
 }
 
-bool readHeader(Cursor& c, RolSong& song) {
+bool readHeader(Cursor& c, RolModel& song) {
   if (!c.need(HEADER_BYTES, "the header")) return false;
   c.at = AT_MAJOR_VERSION;
   int16_t major = c.i16();
@@ -185,13 +185,13 @@ bool readHeader(Cursor& c, RolSong& song) {
   song.percussive = c.data[AT_VOICE_MODE] == 0;
   c.at = AT_BASIC_TEMPO;
   song.basicTempo = c.f32();
-  song.voiceCount = song.percussive ? ROL_VOICES : ROL_MELODIC_VOICES;
+  song.voiceCount = song.percussive ? ROL_VOICE_COUNT : ROL_MELODIC_VOICES;
   return true;
 }
 
 }  // namespace
 
-bool readRol(const uint8_t* data, size_t size, RolSong& song, RolReadError& error) {
+bool readRol(const uint8_t* data, size_t size, RolModel& song, RolReadError& error) {
   error.message[0] = 0;
   error.offset = 0;
   Cursor c{data, size, 0, &error};

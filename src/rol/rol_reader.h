@@ -6,7 +6,7 @@
 #include <memory>
 #include <new>
 
-constexpr int ROL_VOICES = 11;
+constexpr int ROL_VOICE_COUNT = 11;
 constexpr int ROL_MELODIC_VOICES = 9;      // what a player reads in melodic mode
 constexpr int ROL_INSTRUMENT_NAME = 9;     // 8 characters and a NUL
 
@@ -55,7 +55,7 @@ struct RolVoice {
   RolList<RolValueEvent> pitches;
 };
 
-struct RolSong {
+struct RolModel {
   char signature[40] = {};       // NUL-terminated: byte 39 is forced to 0
   uint16_t ticksPerBeat = 0;
   int16_t beatsPerMeasure = 0;
@@ -63,7 +63,7 @@ struct RolSong {
   float basicTempo = 0;          // beats per minute
   RolList<RolValueEvent> tempos; // multipliers of basicTempo
   int voiceCount = 0;            // voices read: 11 in percussive mode, else 9
-  RolVoice voices[ROL_VOICES];
+  RolVoice voices[ROL_VOICE_COUNT];
   int16_t totalTicks = 0;        // the longest voice: the song plays ticks 0 .. totalTicks - 1
 };
 
@@ -78,4 +78,4 @@ struct RolReadError {
 /// voice read are left alone. Refuses, with *error filled in, a file whose version is not 0.4,
 /// that ends inside a record, whose counts promise more records than it holds, or whose note track
 /// has a negative total or note ticks. Returns true when song holds the whole file.
-bool readRol(const uint8_t* data, size_t size, RolSong& song, RolReadError& error);
+bool readRol(const uint8_t* data, size_t size, RolModel& song, RolReadError& error);

@@ -43,7 +43,7 @@ void putValues(Bytes& b, const RolList<RolValueEvent>& list) {
 
 // Packs a model read from one of our files back into the layout our writer uses; the header is
 // taken from the file itself, except the fields the reader keeps.
-Bytes pack(const RolSong& song, const Bytes& file) {
+Bytes pack(const RolModel& song, const Bytes& file) {
   Bytes b(file.begin(), file.begin() + 201);
   std::memcpy(&b[4], song.signature, 39);
   b[44] = uint8_t(song.ticksPerBeat);
@@ -103,7 +103,7 @@ TEST(RolReader, ReadsEveryExampleWhole) {
     SCOPED_TRACE(name);
     Bytes file = buildExample(name);
     ASSERT_FALSE(file.empty());
-    RolSong song;
+    RolModel song;
     RolReadError error;
     ASSERT_TRUE(readRol(file.data(), file.size(), song, error)) << error.message;
     EXPECT_EQ(song.voiceCount, std::strcmp(name, "groove.txt") == 0 ? 11 : 9);
@@ -130,13 +130,13 @@ TEST(RolReader, ReadsEveryExampleWhole) {
 TEST(RolReader, TheWriterKeepsWhatItsFileHolds) {
   for (const char* name : {"ode.txt", "minuet.txt", "round.txt", "groove.txt"}) {
     SCOPED_TRACE(name);
-    RolSong kept;
+    RolModel kept;
     bool isKept = false;
     keepWrittenSong(&kept, &isKept);
     Bytes file = buildExample(name);
     keepWrittenSong(nullptr, nullptr);
     ASSERT_TRUE(isKept);
-    RolSong read;
+    RolModel read;
     RolReadError error;
     ASSERT_TRUE(readRol(file.data(), file.size(), read, error)) << error.message;
     EXPECT_EQ(pack(kept, file), pack(read, file));
@@ -199,7 +199,7 @@ constexpr size_t VOICE1_PITCHES_AT = VOICE1_VOLUMES_AT + 2 + 6 + 15;
 
 TEST(RolReader, ReadsAHandMadeFile) {
   Bytes file = smallSong();
-  RolSong song;
+  RolModel song;
   RolReadError error;
   ASSERT_TRUE(readRol(file.data(), file.size(), song, error)) << error.message;
   EXPECT_STREQ(song.signature, "SMALL.ROL");
@@ -244,13 +244,13 @@ TEST(RolReader, ToleratesWhatPlayersAccept) {
     SCOPED_TRACE(c.what);
     Bytes file = smallSong();
     c.change(file);
-    RolSong song;
+    RolModel song;
     RolReadError error;
     EXPECT_TRUE(readRol(file.data(), file.size(), song, error)) << error.message;
   }
   Bytes named = smallSong();
   std::memset(&named[VOICE1_INSTRUMENT_NAME_AT], 'x', 12);
-  RolSong song;
+  RolModel song;
   RolReadError error;
   ASSERT_TRUE(readRol(named.data(), named.size(), song, error));
   EXPECT_STREQ(song.voices[0].instruments.items[0].name, "xxxxxxxx");
@@ -284,7 +284,7 @@ TEST(RolReader, RefusesFilesThatLie) {
     Bytes file = smallSong();
     file[c.at] = uint8_t(c.value);
     file[c.at + 1] = uint8_t(c.value >> 8);
-    RolSong song;
+    RolModel song;
     RolReadError error;
     ASSERT_FALSE(readRol(file.data(), file.size(), song, error));
     EXPECT_EQ(std::string(error.message).rfind(c.message, 0), 0u) << error.message;
@@ -299,7 +299,7 @@ TEST(RolReader, RefusesAFileCutAnywhere) {
     // A copy of exactly length bytes, so that a read past it is a read past the allocation.
     std::unique_ptr<uint8_t[]> cut(new uint8_t[length + 1]);
     std::memcpy(cut.get(), whole.data(), length);
-    RolSong song;
+    RolModel song;
     RolReadError error;
     ASSERT_FALSE(readRol(cut.get(), length, song, error));
     std::string message = error.message;
@@ -314,7 +314,7 @@ TEST(RolReader, TotalsThatTheNotesNeverReach) {
   Bytes file = smallSong();
   file[VOICE1_TOTAL_AT] = 0xFF;  // 32,767 ticks: the reader runs on into the next tracks' bytes
   file[VOICE1_TOTAL_AT + 1] = 0x7F;
-  RolSong song;
+  RolModel song;
   RolReadError error;
   ASSERT_FALSE(readRol(file.data(), file.size(), song, error));
   EXPECT_NE(std::string(error.message).find("voice 1"), std::string::npos) << error.message;

@@ -67,7 +67,7 @@ void putF32(uint8_t* at, float value) {
 }
 
 HostFile* output = nullptr;
-RolSong* keptSong = nullptr;
+RolModel* keptSong = nullptr;
 bool* songKept = nullptr;
 
 bool put(const void* data, size_t length) { return hostWrite(output, data, length) == length; }
@@ -291,7 +291,7 @@ bool keepVoice(RolVoice& voice, const VoiceTrack& t, int16_t total) {
 
 // The written song in the reader's model: the header's fields as written, the voices a reader reads
 // (9 in melodic mode), each with the total and the note records the file holds.
-bool keepSong(RolSong& song) {
+bool keepSong(RolModel& song) {
   const RolHeader& h = rolHeader;
   std::memcpy(song.signature, h.signature, sizeof song.signature);
   song.signature[sizeof song.signature - 1] = 0;
@@ -299,7 +299,7 @@ bool keepSong(RolSong& song) {
   song.beatsPerMeasure = h.beatsPerMeasure;
   song.percussive = h.voiceMode == 0;
   song.basicTempo = h.basicTempo;
-  song.voiceCount = song.percussive ? ROL_VOICES : ROL_MELODIC_VOICES;
+  song.voiceCount = song.percussive ? ROL_VOICE_COUNT : ROL_MELODIC_VOICES;
   song.totalTicks = 0;
   if (!keepValues(song.tempos, tempoHead, tempoCount)) return false;
   for (int v = 0; v < song.voiceCount; ++v) {
@@ -369,7 +369,7 @@ int writeRol(HostFile** file) {
   return written;
 }
 
-void keepWrittenSong(RolSong* song, bool* kept) {
+void keepWrittenSong(RolModel* song, bool* kept) {
   keptSong = song;
   songKept = song ? kept : nullptr;
   if (songKept) *songKept = false;

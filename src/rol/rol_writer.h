@@ -4,7 +4,7 @@
 #include <cstddef>
 
 struct HostFile;
-struct RolSong;
+struct RolModel;
 
 /// Writes the song into outputDir as the source name's stem with ".ROL". Returns 1 when the file was
 /// written whole, 0 after a failure (its message shown). *output receives the open output file, or null
@@ -18,4 +18,4 @@ int rolOutputPath(char* path, size_t size);
 /// While song is not null, every writeRol that writes its file whole also puts into *song what the
 /// file holds, as readRol would read it back (ours is the model the writer just wrote from), and sets
 /// *kept; *kept is false after a writeRol that failed or could not have the memory for the copy.
-void keepWrittenSong(RolSong* song, bool* kept);
+void keepWrittenSong(RolModel* song, bool* kept);

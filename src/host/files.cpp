@@ -21,6 +21,9 @@
 constexpr size_t HOST_PATH_MAX = 4096;
 // A .ROL file of the longest song fits whole, so it goes to the system in one write.
 constexpr size_t WRITE_BUFFER_BYTES = size_t(256) << 10;
+// A write this large into an empty buffer goes to the system at once: gathering it first would only
+// copy it (a MIDI file is written whole in one call).
+constexpr size_t DIRECT_WRITE_BYTES = size_t(64) << 10;
 
 struct HostFile {
   enum Kind {
@@ -660,7 +663,8 @@ bool flushWrites(HostFile* file) {
 size_t writeReplacing(HostFile* file, const unsigned char* p, size_t length) {
   if (file->failed) return 0;
   if (file->fill + length > file->writeCapacity && !flushWrites(file)) return 0;
-  if (length >= file->writeCapacity) return writeAll(file, p, length) ? length : 0;
+  if (length >= file->writeCapacity || (file->fill == 0 && length >= DIRECT_WRITE_BYTES))
+    return writeAll(file, p, length) ? length : 0;
   std::memcpy(file->writeBuffer + file->fill, p, length);
   file->fill += length;
   return length;

@@ -104,15 +104,17 @@ int16_t buildLoadedSong(uint32_t charactersBefore) {
   return status == -2 ? -1 : 0;
 }
 
+int songOutputPath(const char* name, char* path, size_t size) {
+  if (literalPaths.outputDir) return mapNameIn(literalPaths.outputDir, name, path, size);
+  joinPath(config.outputDir, name, path, size);
+  return 1;
+}
+
 HostFile* openSongOutput(const char* name) {
-  if (!literalPaths.outputDir) {
-    char path[2 * CONFIG_FIELD_BYTES];
-    joinPath(config.outputDir, name, path, sizeof path);
-    return hostOpen(path, FILE_WRITE_BINARY);
-  }
   char path[4096];
-  if (!mapNameIn(literalPaths.outputDir, name, path, sizeof path)) return nullptr;
-  return hostOpenHostPath(path, FILE_WRITE_BINARY);
+  if (!songOutputPath(name, path, sizeof path)) return nullptr;
+  if (literalPaths.outputDir) return hostOpenHostPath(path, FILE_WRITE_BINARY);
+  return hostOpen(path, FILE_WRITE_BINARY);
 }
 
 int16_t buildSong() {

@@ -2,6 +2,7 @@
 // menu's, scorix-build's, the tests', the fuzzer's and the benchmark's.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct HostFile;
@@ -18,8 +19,10 @@ struct LiteralPaths {
 };
 extern LiteralPaths literalPaths;
 
-/// Opens the .ROL file called name for writing: in the configured output directory (joined and mapped
-/// as DOS paths are), or in literalPaths.outputDir. Null on failure.
+/// The path of the .ROL file called name: in the configured output directory, a DOS path (joinPath),
+/// or the host path in literalPaths.outputDir (mapNameIn). 0 when it does not fit size bytes.
+int songOutputPath(const char* name, char* path, size_t size);
+/// Opens the .ROL file called name for writing, at songOutputPath. Null on failure.
 HostFile* openSongOutput(const char* name);
 
 /// True when the last build wrote its .ROL file whole; false after any failure or text error.

@@ -22,11 +22,16 @@
 #include "host/dos_text.h"
 #include "host/files.h"
 #include "host/script_backend.h"
+#include "pipeline/batch_build.h"
 #include "pipeline/build_song.h"
 #include "pipeline/diagnostics.h"
 #include "pipeline/source_buffer.h"
+#include "programs/song_travel.h"
+#include "programs/watch.h"
 #include "rol/bank.h"
 #include "rol/rol_header.h"
+#include "rol/rol_reader.h"
+#include "rol/rol_writer.h"
 #include "shell/config.h"
 
 namespace {
@@ -73,6 +78,11 @@ enum OptionId : int {
   OPT_COLUMN_UNIT,
   OPT_BANK_FILE,
   OPT_NAME,
+  OPT_MIDI,
+  OPT_BANK,
+  OPT_WATCH,
+  OPT_PLAY,
+  OPT_FROM,
 };
 
 struct OptionEntry {
@@ -100,6 +110,17 @@ const OptionEntry OPTIONS[] = {
     {"bank-file", required_argument, OPT_BANK_FILE, "--bank-file=FILE",
      "check instrument names against this bank (default: the one scorix-play\n"
      "plays the song with)"},
+    {"midi", no_argument, OPT_MIDI, "--midi",
+     "also write the song as a MIDI file beside the .ROL (SONG.MID)"},
+    {"bank", no_argument, OPT_BANK, "--bank",
+     "put the instrument bank beside the .ROL as standard.bnk, unless one is\n"
+     "there (players find it there)"},
+    {"watch", no_argument, OPT_WATCH, "--watch",
+     "build the one FILE now and again every time it is saved, until Ctrl+C"},
+    {"play", no_argument, OPT_PLAY, "--play",
+     "with --watch: play the song with scorix-play after every build that wrote it"},
+    {"from", required_argument, OPT_FROM, "--from=BAR",
+     "with --play: play from this bar (a number, or a measure label such as M12)"},
     {nullptr, required_argument, OPT_WARNING, "-WNAME, -Wno-NAME",
      "turn the warning NAME on or off (all are on)"},
     {nullptr, required_argument, OPT_WARNING, "-Werror",
@@ -117,16 +138,21 @@ struct Settings {
   bool enabled[WARNING_COUNT];
   std::string bankFile;
   std::string stdinName;  // --name: the name of the song read from standard input
+  bool midi = false;  // --midi
+  bool bank = false;  // --bank
+  bool watch = false;
+  WatchOptions watchOptions;
   std::vector<const char*> files;
 };
 Settings settings;
 
 void printHelp() {
   std::printf("usage: %s [OPTION]... FILE...\n"
+              "       %s [OPTION]... --watch FILE [--play [--from=BAR]]\n"
               "Builds an AdLib .ROL song from each Scorix notation FILE, as the menu's \"Build .ROL\n"
               "file\" does, and reports errors and warnings as FILE:LINE:COLUMN: on standard error.\n"
               "Without -o the .ROL file goes into the current directory.\n\nOptions:\n",
-              PROGRAM);
+              PROGRAM, PROGRAM);
   for (const OptionEntry& option : OPTIONS) {
     std::string help = option.help;
     for (size_t at = 0; (at = help.find('\n', at)) != std::string::npos; at += 26)
@@ -198,6 +224,11 @@ int parseArguments(int argc, char** argv) {
     case OPT_SCREEN: settings.printScreen = true; break;
     case OPT_BANK_FILE: settings.bankFile = arg; break;
     case OPT_NAME: settings.stdinName = arg; break;
+    case OPT_MIDI: settings.midi = true; break;
+    case OPT_BANK: settings.bank = true; break;
+    case OPT_WATCH: settings.watch = true; break;
+    case OPT_PLAY: settings.watchOptions.play = true; break;
+    case OPT_FROM: settings.watchOptions.from = arg; break;
     case OPT_COLUMN_UNIT:
       if (std::strcmp(arg, "byte") != 0 && std::strcmp(arg, "display") != 0)
         return usageError("--column-unit takes display or byte, not ", arg);
@@ -228,6 +259,10 @@ int parseArguments(int argc, char** argv) {
                        }) != settings.files.end();
   if (standardInput && (settings.stdinName.empty() || settings.stdinName.find('/') != std::string::npos))
     return usageError("reading standard input (-) needs --name NAME, a file name", nullptr);
+  if (settings.watch && settings.files.size() != 1) return usageError("--watch takes one FILE", nullptr);
+  if (!settings.watch && settings.watchOptions.play) return usageError("--play goes with --watch", nullptr);
+  if (!settings.watchOptions.play && !settings.watchOptions.from.empty())
+    return usageError("--from goes with --play", nullptr);
   return -1;
 }
 
@@ -615,14 +650,6 @@ const BuildListener LISTENER = {
 // ---------------------------------------------------------------------------------------------------
 // The builds.
 
-// Copies text into a configuration field; false when it does not fit (limit characters at most).
-bool setField(char* field, const std::string& text, size_t limit) {
-  if (text.size() > limit) return false;
-  std::memset(field, 0, CONFIG_FIELD_BYTES);
-  std::memcpy(field, text.data(), text.size());
-  return true;
-}
-
 // Puts the built song, held in memory, at target. False, with the failure shown, when it cannot.
 bool placeOutput(const char* target) {
   size_t length = 0;
@@ -641,21 +668,34 @@ bool placeOutput(const char* target) {
   return whole && closed;
 }
 
+// What --midi and --bank put beside a .ROL just written at rolPath (in folder); true when all of it
+// was put there. The MIDI file is the song the writer kept: what the .ROL file holds.
+RolModel writtenSong;
+bool writtenSongKept = false;
+
+bool writeExtras(const std::string& rolPath, const std::string& folder) {
+  bool ok = true;
+  if (settings.midi) {
+    if (writtenSongKept) {
+      ok = writeMidiFile(writtenSong, midiPathFor(rolPath), currentFile);
+    } else {
+      lineDiagnostic(0, true, "not enough memory for the MIDI file", "");
+      ok = false;
+    }
+  }
+  if (settings.bank) ok = placeBank(folder, installedBank(), currentFile) && ok;
+  return ok;
+}
+
 // One build of path; true when its .ROL was written. outputFile names the .ROL itself, or is empty.
 // The paths are Linux paths as they stand; "-" is standard input, named by --name.
 bool buildFile(const char* path, const std::string& outputDir, const std::string& outputFile) {
   bool standardInput = std::strcmp(path, "-") == 0;
-  const char* slash = std::strrchr(path, '/');
-  std::string name = standardInput ? settings.stdinName : slash ? slash + 1 : path;
   currentFile = standardInput ? "<stdin>" : path;
-  // The name is that of the menu's configuration field: 127 characters.
-  if (!setField(config.sourceName, name, CONFIG_FIELD_BYTES - 1)) {
+  if (!setUpBatchBuild(path, outputDir, settings.stdinName)) {
     lineDiagnostic(0, true, "Path too long", "");
     return false;
   }
-  literalPaths = LiteralPaths{path, outputDir.c_str()};
-  scriptBackendInstall();
-  scriptSetAutoAnswer(true);
   reported = false;
   warningsGiven = 0;
   lastLine = FIRST_SOURCE_LINE;
@@ -689,6 +729,27 @@ bool buildFile(const char* path, const std::string& outputDir, const std::string
   currentFile = standardInput ? "<stdin>" : path;
   // A song refused without a message of its own still has to say why the exit status is 1.
   if (!written && !reported) lineDiagnostic(0, true, "No .ROL file written", "");
+  if (written && (settings.midi || settings.bank)) {
+    char rolPath[PATH_MAX];
+    if (outputFile.empty() && !rolOutputPath(rolPath, sizeof rolPath)) return false;
+    written = writeExtras(outputFile.empty() ? std::string(rolPath) : outputFile, outputDirOfFile);
+  }
+  return written;
+}
+
+// The watch loop's build: the same build, and where its .ROL went.
+std::string watchOutputDir = ".";
+std::string watchOutputFile;
+bool watchBuild(const char* path, std::string& rolPath) {
+  bool written = buildFile(path, watchOutputDir, watchOutputFile);
+  if (!watchOutputFile.empty()) {
+    rolPath = watchOutputFile;
+    return written;
+  }
+  char mapped[PATH_MAX];
+  rolPath = mapNameIn(watchOutputDir.c_str(), rolHeader.signature, mapped, sizeof mapped)
+                ? mapped
+                : watchOutputDir + "/" + rolHeader.signature;
   return written;
 }
 
@@ -712,6 +773,12 @@ int main(int argc, char** argv) {
 
   initRolHeader();
   buildListener = &LISTENER;
+  if (settings.midi) keepWrittenSong(&writtenSong, &writtenSongKept);
+  if (settings.watch) {
+    watchOutputDir = outputDir;
+    watchOutputFile = outputFile;
+    return watchFile(settings.files[0], settings.watchOptions, watchBuild);
+  }
   bool allWritten = true;
   for (const char* file : settings.files)
     allWritten = buildFile(file, outputDir, outputFile) && allWritten;

@@ -27,6 +27,17 @@ def children(pid):
         return []
 
 
+def started_player(pid):
+    """The children of pid once the first is scorix-play: a child just forked, or in the middle of its
+    exec, still shows the parent's name or none."""
+    found = children(pid)
+    try:
+        with open("/proc/%d/comm" % found[0]) as f, open("/proc/%d/cmdline" % found[0]) as g:
+            return found if f.read().strip() == "scorix-play" and g.read() else []
+    except (OSError, IndexError):
+        return []
+
+
 class Watch(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="scorix-watch.")
@@ -104,7 +115,7 @@ class Watch(unittest.TestCase):
     def test_play_restarts_the_player_after_each_build(self):
         term = self.start("--play", "--from", "2", env={"SDL_AUDIODRIVER": "dummy"})
         self.settle(term, self.next_build(term, "built ./song.ROL"))
-        term.wait("the player", lambda: children(self.pid))
+        term.wait("the player", lambda: started_player(self.pid))
         player = children(self.pid)
         with open("/proc/%d/cmdline" % player[0]) as f:
             args = f.read().split("\0")

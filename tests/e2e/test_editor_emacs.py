@@ -1,0 +1,107 @@
+#!/usr/bin/env python3
+"""scorix-mode.el in the real Emacs (emacs --batch): mode by name and content, faces, comments, compile."""
+import json
+import os
+import subprocess
+import tempfile
+import unittest
+
+import notation_table as table
+
+MODE = os.path.join(os.path.abspath(table.SOURCE_DIR), "editors", "emacs", "scorix-mode.el")
+BIN_DIR = os.path.abspath(os.environ.get("SCORIX_BIN_DIR", os.path.join(table.SOURCE_DIR, "build")))
+
+
+def elisp_string(text):
+    return json.dumps(text)  # a JSON string with only \\ and \" escapes reads as an Emacs string
+
+
+def run_emacs(body, directory):
+    """Evaluates body (forms that push onto `out') in emacs --batch with the mode loaded; `out' in order."""
+    script = os.path.join(directory, "test.el")
+    with open(script, "w") as f:
+        f.write(f"""(require (quote json))
+(setq out nil)
+(load-file {elisp_string(MODE)})
+(setq inhibit-message t)
+{body}
+(princ (json-encode (vconcat (nreverse out))))
+""")
+    env = dict(os.environ, PATH=BIN_DIR + os.pathsep + os.environ.get("PATH", ""), HOME=directory)
+    done = subprocess.run(["emacs", "--batch", "-Q", "-l", script], cwd=directory, env=env,
+                          stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+    if done.returncode != 0:
+        raise AssertionError(f"emacs failed: {done.stderr.decode()}")
+    return json.loads(done.stdout)
+
+
+FACE_AT = """(save-excursion (goto-char (point-min)) (forward-line {line}) (forward-char {column})
+  (let ((face (get-text-property (point) 'face))) (push (format "%s" face) out)))"""
+
+
+class EmacsMode(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.dir = self.tmp.name
+        self.every = table.write_every_command(self.dir)
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def test_mode_of_every_song(self):
+        plain = os.path.join(self.dir, "notes.txt")
+        with open(plain, "w") as f:
+            f.write("/ shopping list\nQ1 2 3\n")
+        cases = [(table.copy_example(n, self.dir), "scorix-mode") for n in table.example_names()]
+        cases += [(self.every, "scorix-mode"), (plain, "text-mode")]
+        body = "".join(f"""(with-current-buffer (find-file-noselect {elisp_string(path)})
+  (push (list (symbol-name major-mode) comment-start) out) (kill-buffer))
+""" for path, _ in cases)
+        for (path, expected), (mode, comment) in zip(cases, run_emacs(body, self.dir)):
+            with self.subTest(os.path.basename(path)):
+                self.assertEqual(mode, expected)
+                if expected == "scorix-mode":
+                    self.assertEqual(comment, "/ ")
+
+    def test_faces(self):
+        cases = list(table.positions())
+        body = ""
+        current = ""
+        for song, line, column, _ in cases:
+            if song != current:
+                path = self.every if song is None else table.example_path(song)
+                body += f"(set-buffer (find-file-noselect {elisp_string(path)})) (scorix-mode) (font-lock-ensure)\n"
+                current = song
+            body += FACE_AT.format(line=line - 1, column=column - 1) + "\n"
+        for (song, line, column, kind), face in zip(cases, run_emacs(body, self.dir)):
+            with self.subTest(f"{song}:{line}:{column} {kind}"):
+                self.assertEqual(face, "scorix-" + kind)
+
+    def test_compile_finds_the_diagnostics(self):
+        song = os.path.join(self.dir, "broken.scx")
+        with open(song, "w") as f:
+            f.write("NQ |4 Q1 2 3 4\nM2 Q1 2 3\nM3 Q1 2 (V1=0.5\n")
+        body = f"""(with-current-buffer (find-file-noselect {elisp_string(song)})
+  (let ((buffer (compile compile-command)))
+    (while (get-buffer-process buffer) (accept-process-output nil 0.1))
+    (with-current-buffer buffer
+      (font-lock-ensure)
+      (goto-char (point-min))
+      (condition-case nil
+          (while t
+            (compilation-next-error 1)
+            (let* ((message (get-text-property (point) 'compilation-message))
+                   (loc (compilation--message->loc message)))
+              (push (list (file-name-nondirectory (caar (compilation--loc->file-struct loc)))
+                          (compilation--loc->line loc) (compilation--loc->col loc)
+                          (compilation--message->type message))
+                    out)))
+        (error nil)))))
+"""
+        # Types: 2 an error, 1 a warning; the column as the diagnostic gives it, from 1.
+        self.assertEqual(run_emacs(body, self.dir),
+                         [["broken.scx", 2, None, 1], ["broken.scx", 3, 16, 2]])
+
+
+if __name__ == "__main__":
+    unittest.main()

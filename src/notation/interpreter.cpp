@@ -4,6 +4,7 @@
 #include "pipeline/diagnostics.h"
 #include "pipeline/source_buffer.h"
 #include "host/console.h"
+#include "notation/command_probe.h"
 #include "notation/durations.h"
 #include "notation/measures.h"
 #include "notation/pitch.h"
@@ -19,6 +20,7 @@ uint32_t interpretedChars = 0;
 uint32_t errorPosition = 0;
 const char* errorText = nullptr;
 const BuildListener* buildListener = nullptr;
+const CommandProbe* commandProbe = nullptr;
 
 namespace {
 
@@ -102,6 +104,14 @@ constexpr InlineKinds makeInlineKinds() {
   return k;
 }
 constexpr InlineKinds INLINE_KINDS = makeInlineKinds();
+
+// Where the inline commands stop short of the probe's range, so that its commands go through the table.
+uint32_t probeStop(uint32_t from, uint32_t stop) {
+  const CommandProbe& p = *commandProbe;
+  if (p.first > p.last || from > p.last) return stop;
+  uint32_t at = from >= p.first ? from : p.first;
+  return at < stop ? at : stop;
+}
 
 // The character taken last; a handler may have read on past the end marker, which is where it stops.
 uint32_t lastTakenPosition() {
@@ -196,7 +206,9 @@ int16_t runInterpreter(uint32_t start, uint32_t end) {
     const uint32_t posFrom = s.pos;
     int64_t room = int64_t(MAX_INTERPRETED_CHARS) - countFrom;
     int64_t bound = room > 0 ? int64_t(posFrom) + room : int64_t(posFrom);
-    const uint32_t stop = bound < int64_t(end) ? uint32_t(bound) : end;
+    uint32_t stop = bound < int64_t(end) ? uint32_t(bound) : end;
+    if (commandProbe) [[unlikely]]
+      stop = probeStop(posFrom, stop);
     int result = runInline(s, stop);
     interpretedChars = countFrom + (s.pos - posFrom);
     publishScan(s);
@@ -211,7 +223,11 @@ int16_t runInterpreter(uint32_t start, uint32_t end) {
       return -1;
     }
     const Command& command = COMMANDS.entries[scanChar];
+    if (commandProbe && commandProbe->before) [[unlikely]]
+      commandProbe->before(position);
     result = command.handler();
+    if (commandProbe && commandProbe->after && result == CMD_OK) [[unlikely]]
+      commandProbe->after(position);
     if (result == CMD_OK) continue;
     if (result == CMD_FAILED && command.message) reportError(command.message);
     return -1;

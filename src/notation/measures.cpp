@@ -15,6 +15,7 @@ int16_t warningRow = 0;
 int16_t warningColumn = 1;
 PartEntry partTable[PART_COUNT];
 int16_t currentPart = -1;
+uint32_t barsClosed = 0;
 
 namespace {
 
@@ -53,6 +54,7 @@ int closeMeasure() {
     track.measureTicks = 0;
     advanceBaseTicks(v, longest);
   }
+  ++barsClosed;
   return 1;
 }
 

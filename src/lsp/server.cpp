@@ -139,8 +139,9 @@ class Worker {
       if (!shared_.requests.empty()) {
         json request = std::move(shared_.requests.front());
         shared_.requests.pop_front();
-        std::string uri = request["params"]["textDocument"].value("uri", std::string());
-        if (request["method"] == "workspace/executeCommand") uri = commandUri(request);
+        std::string uri = request["method"] == "workspace/executeCommand"
+                              ? commandUri(request)
+                              : request["params"]["textDocument"]["uri"].get<std::string>();
         auto it = shared_.documents.find(uri);
         if (it == shared_.documents.end()) {
           guard.unlock();
@@ -149,7 +150,11 @@ class Worker {
         }
         Document document = it->second;
         guard.unlock();
-        answer(request, uri, document);
+        try {
+          answer(request, uri, document);
+        } catch (const json::exception& e) {
+          respondError(request["id"], INVALID_PARAMS, std::string("Invalid parameters: ") + e.what());
+        }
         continue;
       }
       if (shared_.stopping) return;
@@ -184,7 +189,9 @@ class Worker {
   }
 
   static std::string commandUri(const json& request) {
-    const json& arguments = request["params"]["arguments"];
+    const json& params = request["params"];
+    if (!params.contains("arguments")) return "";
+    const json& arguments = params["arguments"];
     return arguments.is_array() && !arguments.empty() && arguments[0].is_string() ? arguments[0].get<std::string>() : "";
   }
 
@@ -212,7 +219,7 @@ class Worker {
     }
     if (method == "textDocument/documentSymbol") return respond(id, symbolsJson(reportOf(d)));
     // workspace/executeCommand: play from the bar under the cursor
-    const json& arguments = params["arguments"];
+    const json& arguments = params.at("arguments");
     if (params.value("command", "") != PLAY_COMMAND || arguments.size() < 2 || !arguments[1].is_object())
       return respondError(id, INVALID_PARAMS, "Expected the command scorix.playFromHere with a URI and a position");
     std::string rol;

@@ -106,6 +106,8 @@ class LspClient:
         try:
             return self.process.wait(timeout=10)
         finally:
-            self.process.stdin.close()
-            self.process.stdout.close()
-            self.process.stderr.close()
+            for stream in (self.process.stdin, self.process.stdout, self.process.stderr):
+                try:
+                    stream.close()
+                except BrokenPipeError:  # what was still buffered for a server that has gone
+                    pass

@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 WAD ?= /usr/share/games/doom/freedoom2.wad
 
-.PHONY: all build run test install clean bank bench
+.PHONY: all build run test install clean bank bench bench-lsp
 
 all: build
 
@@ -25,6 +25,11 @@ test: build
 bench: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS) --target scorix-build scorix_bench write_floor
 	python3 bench/run_bench.py --build $(BUILD)
+
+# The language server's latency on songmax (bench/README.md).
+bench-lsp: $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target scorix-lsp
+	python3 bench/lsp_bench.py --build $(BUILD)
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)

@@ -102,6 +102,10 @@
                 (font-lock-syntactic-face-function . (lambda (_state) 'scorix-comment))))
   (setq-local compile-command (or (scorix-compile-command) compile-command)))
 
+;; M-x eglot in a song starts scorix-lsp.
+(with-eval-after-load 'eglot
+  (add-to-list 'eglot-server-programs '(scorix-mode "scorix-lsp")))
+
 ;;;###autoload
 (add-to-list 'auto-mode-alist '("\\.scx\\'" . scorix-mode))
 ;;;###autoload

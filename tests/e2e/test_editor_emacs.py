@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""scorix-mode.el in the real Emacs (emacs --batch): mode by name and content, faces, comments, compile."""
+"""scorix-mode.el in the real Emacs (emacs --batch): mode by name and content, faces, comments, compile,
+and scorix-lsp through eglot."""
 import json
 import os
 import subprocess
@@ -101,6 +102,35 @@ class EmacsMode(unittest.TestCase):
         # Types: 2 an error, 1 a warning; the column as the diagnostic gives it, from 1.
         self.assertEqual(run_emacs(body, self.dir),
                          [["broken.scx", 2, None, 1], ["broken.scx", 3, 16, 2]])
+
+    def test_eglot_runs_scorix_lsp(self):
+        # Debian's elpa-eglot, and scorix-lsp found through PATH as scorix-mode tells eglot.
+        song = os.path.join(self.dir, "song.scx")
+        with open(song, "w") as f:
+            f.write("NQ |4 *\nM1 Q1 2 3 4\nM2 Q1 2 ~3\n")
+        body = f"""(dolist (d (file-expand-wildcards "/usr/share/emacs/site-lisp/elpa/*")) (add-to-list 'load-path d))
+(require 'eglot)
+(find-file {elisp_string(song)})
+(apply #'eglot (eglot--guess-contact))
+(let ((deadline (+ (float-time) 20)))
+  (while (and (< (float-time) deadline) (null (flymake-diagnostics)))
+    (accept-process-output nil 0.05)))
+(dolist (d (flymake-diagnostics))
+  (push (list (line-number-at-pos (flymake-diagnostic-beg d))
+              (save-excursion (goto-char (flymake-diagnostic-beg d)) (current-column))
+              (symbol-name (flymake-diagnostic-type d)) (flymake-diagnostic-text d))
+        out))
+(goto-char (point-min)) (forward-line 1) (forward-char 6)
+(push (plist-get (plist-get (jsonrpc-request (eglot-current-server) :textDocument/hover
+                                             (eglot--TextDocumentPositionParams))
+                            :contents)
+                 :value)
+      out)
+(eglot-shutdown (eglot-current-server))
+"""
+        self.assertEqual(run_emacs(body, self.dir), [
+            [3, 8, "eglot-error", "scorix: Unrecognized character in this position"],
+            "**E4** (MIDI 64)  \nduration Q, 1 ticks  \nat 1:2 (bar:beat), voice 1"])
 
 
 if __name__ == "__main__":

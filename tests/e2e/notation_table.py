@@ -1,6 +1,8 @@
 """The kinds of the notation's characters at chosen places of the examples and of one song that uses
 every command, for the tests of the editor files (each maps a kind to its own group, face or scope)."""
 import os
+import tempfile
+import unittest
 
 SOURCE_DIR = os.environ.get("SCORIX_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
 EXAMPLES_DIR = os.path.join(os.path.abspath(SOURCE_DIR), "examples")
@@ -145,3 +147,27 @@ def positions():
         if found < 0:
             raise ValueError(f"{song}:{line}: no {needle!r}")
         yield song, line, found + offset + 1, kind
+
+
+class SongFilesTest(unittest.TestCase):
+    """A temporary directory holding EVERY_COMMAND as every.txt."""
+
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.dir = self.tmp.name
+        self.every = write_every_command(self.dir)
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def path_of(self, song):
+        return self.every if song is None else example_path(song)
+
+    def detection_cases(self, song_type, text_type):
+        """(path, expected type): every example under the song extension and EVERY_COMMAND as songs, a
+        .txt file whose first comment names no song as text."""
+        plain = os.path.join(self.dir, "notes.txt")
+        with open(plain, "w") as f:
+            f.write("/ shopping list\nQ1 2 3\n")
+        cases = [(copy_example(n, self.dir), song_type) for n in example_names()]
+        return cases + [(self.every, song_type), (plain, text_type)]

@@ -4,7 +4,6 @@ and scorix-lsp through eglot."""
 import json
 import os
 import subprocess
-import tempfile
 import unittest
 
 import notation_table as table
@@ -40,21 +39,9 @@ FACE_AT = """(save-excursion (goto-char (point-min)) (forward-line {line}) (forw
   (let ((face (get-text-property (point) 'face))) (push (format "%s" face) out)))"""
 
 
-class EmacsMode(unittest.TestCase):
-    def setUp(self):
-        self.tmp = tempfile.TemporaryDirectory()
-        self.dir = self.tmp.name
-        self.every = table.write_every_command(self.dir)
-
-    def tearDown(self):
-        self.tmp.cleanup()
-
+class EmacsMode(table.SongFilesTest):
     def test_mode_of_every_song(self):
-        plain = os.path.join(self.dir, "notes.txt")
-        with open(plain, "w") as f:
-            f.write("/ shopping list\nQ1 2 3\n")
-        cases = [(table.copy_example(n, self.dir), "scorix-mode") for n in table.example_names()]
-        cases += [(self.every, "scorix-mode"), (plain, "text-mode")]
+        cases = self.detection_cases("scorix-mode", "text-mode")
         body = "".join(f"""(with-current-buffer (find-file-noselect {elisp_string(path)})
   (push (list (symbol-name major-mode) comment-start) out) (kill-buffer))
 """ for path, _ in cases)
@@ -70,7 +57,7 @@ class EmacsMode(unittest.TestCase):
         current = ""
         for song, line, column, _ in cases:
             if song != current:
-                path = self.every if song is None else table.example_path(song)
+                path = self.path_of(song)
                 body += f"(set-buffer (find-file-noselect {elisp_string(path)})) (scorix-mode) (font-lock-ensure)\n"
                 current = song
             body += FACE_AT.format(line=line - 1, column=column - 1) + "\n"

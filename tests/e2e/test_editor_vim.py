@@ -3,7 +3,6 @@
 import json
 import os
 import subprocess
-import tempfile
 import unittest
 
 import notation_table as table
@@ -44,24 +43,9 @@ def run_vim(lines, directory):
         return json.load(f)
 
 
-class VimFiles(unittest.TestCase):
-    def setUp(self):
-        self.tmp = tempfile.TemporaryDirectory()
-        self.dir = self.tmp.name
-        self.every = table.write_every_command(self.dir)
-
-    def tearDown(self):
-        self.tmp.cleanup()
-
-    def path_of(self, song):
-        return self.every if song is None else table.example_path(song)
-
+class VimFiles(table.SongFilesTest):
     def test_file_type_of_every_song(self):
-        plain = os.path.join(self.dir, "notes.txt")
-        with open(plain, "w") as f:
-            f.write("/ shopping list\nQ1 2 3\n")
-        cases = [(table.copy_example(n, self.dir), "scorix") for n in table.example_names()]
-        cases += [(self.every, "scorix"), (plain, "text")]
+        cases = self.detection_cases("scorix", "text")
         self.assertGreaterEqual(len(cases), 6)
         lines = []
         for path, _ in cases:

@@ -4,30 +4,41 @@ PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 WAD ?= /usr/share/games/doom/freedoom2.wad
+# Installs the Debian packages that are missing before anything is built (SETUP_DEPS=: skips it).
+SETUP_DEPS ?= tools/setup-deps
+# The folder make run starts Scorix in: its tonix.cfg stays there, out of git's sight.
+RUN_DIR ?= run
 
-.PHONY: all build run test install clean bank bench bench-lsp
+# One check for everything the goals on the command line need, so apt-get runs at most once.
+DEPS_SETS := run $(if $(filter test,$(MAKECMDGOALS)),test) $(if $(filter bench,$(MAKECMDGOALS)),bench)
+
+.PHONY: all deps build run test install clean bank bench bench-lsp
 
 all: build
 
-$(BUILD)/CMakeCache.txt:
+deps:
+	@$(SETUP_DEPS) $(DEPS_SETS)
+
+$(BUILD)/CMakeCache.txt: | deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_FLAGS)
 
-build: $(BUILD)/CMakeCache.txt
+build: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
-	./$(BUILD)/scorix
+	mkdir -p $(RUN_DIR)
+	cd $(RUN_DIR) && $(abspath $(BUILD))/scorix
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # Performance against cat and abc2midi (needs hyperfine, abcmidi, libbenchmark-dev); not part of test.
-bench: $(BUILD)/CMakeCache.txt
+bench: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS) --target scorix-build scorix_bench write_floor
 	python3 bench/run_bench.py --build $(BUILD)
 
 # The language server's latency on songmax (bench/README.md).
-bench-lsp: $(BUILD)/CMakeCache.txt
+bench-lsp: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS) --target scorix-lsp
 	python3 bench/lsp_bench.py --build $(BUILD)
 

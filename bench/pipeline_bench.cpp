@@ -48,31 +48,20 @@ void setNames(const Song& song) {
   std::snprintf(config.sourceName, sizeof config.sourceName, "%s", song.name.c_str());
 }
 
+// The stages of buildLoadedSong, one by one.
 void load(const Song& song) {
-  conClearScreen();
-  if (!loadSourceFromMemory(reinterpret_cast<const uint8_t*>(song.text.data()), song.text.size()))
+  if (loadSourceFromMemory(reinterpret_cast<const uint8_t*>(song.text.data()), song.text.size()) != LOAD_DONE)
     std::abort();
 }
 
-bool interpret() {
-  if (allocateVoiceBuffers() != 0) return false;
-  resetSongState();
-  conClearScreen();
-  conGotoXY(1, 1);
-  return runInterpreter(0, sourceEnd) == 0;
-}
+bool interpret() { return interpretLoadedSong() == 0; }
 
 bool write() {
-  HostFile* out = nullptr;
-  int ok = writeRol(&out);
-  if (out && !hostClose(out)) ok = 0;
-  return ok == 1;
+  writeInterpretedSong();
+  return songWritten;
 }
 
-void release() {
-  freeEventLists();
-  freeVoiceBuffers();
-}
+void release() { releaseSong(); }
 
 long countEvents() {
   long n = tempoCount;
@@ -105,7 +94,7 @@ void benchLoad(benchmark::State& state, const Song* song) {
   for (auto _ : state) {
     load(*song);
     benchmark::DoNotOptimize(sourceText);
-    freeVoiceBuffers();
+    release();
   }
   report(state, *song);
 }
@@ -143,9 +132,8 @@ void benchPipeline(benchmark::State& state, const Song* song) {
   setNames(*song);
   for (auto _ : state) {
     load(*song);
-    bool ok = interpret() && write();
-    release();
-    if (!ok) state.SkipWithError("the song does not build");
+    buildLoadedSong();
+    if (!songWritten) state.SkipWithError("the song does not build");
   }
   report(state, *song);
 }

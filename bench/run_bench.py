@@ -93,7 +93,7 @@ def hyperfine(commands, out, name, runs, rounds=5):
 
 
 # The stages of a build as callgrind names their functions.
-STAGES = {'interpreter': 'runInterpreter(', 'loading pass': 'loadSourceFile(', 'writer': 'writeRol('}
+STAGES = {'interpreter': 'runInterpreter(', 'loading pass': 'loadSourceBytes(', 'writer': 'writeRol('}
 
 
 def instructions(command, out):

@@ -1,8 +1,10 @@
 // A libFuzzer target: a whole build on arbitrary bytes, from the loading pass to the bytes of the .ROL.
 //
 // Each input is built on the script backend, the .ROL kept in memory: once as it is, then (unless it
-// ran long) with one allocation failing and with one write cut short, at points chosen from the input's
-// own hash among those the first build made, from a file by the menu's build, and once more as it is.
+// ran long) with every character interpreted through the command table, which must come to the same
+// screen, bytes and error; with one allocation failing and with one write cut short, at points chosen
+// from the input's own hash among those the first build made; from a file by the menu's build; and
+// once more as it is.
 // After every build nothing may stay allocated or open, and a .ROL that the writer calls whole must
 // read back as a sound file; the build from the file must come to the same error or the same bytes,
 // and the last build must end as the first did, screen and bytes, whatever the failed builds left.
@@ -15,6 +17,7 @@
 #include <string>
 
 #include "pipeline/build_song.h"
+#include "pipeline/diagnostics.h"
 #include "pipeline/loader.h"
 #include "pipeline/song_state.h"
 #include "pipeline/source_buffer.h"
@@ -73,7 +76,16 @@ std::string keptRol(bool written) {
   return std::string(reinterpret_cast<const char*>(rol), length);
 }
 
-Outcome build(const uint8_t* data, size_t size, long failAllocation, long failWrite) {
+// The last error in the text of a build, as the listener of scorix-build would receive it.
+const char* lastError = nullptr;
+uint32_t lastErrorAt = 0;
+void recordError(uint32_t position, const char* message) {
+  lastError = message;
+  lastErrorAt = position;
+}
+const BuildListener RECORDER = {recordError, nullptr, nullptr, nullptr};
+
+Outcome build(const uint8_t* data, size_t size, long failAllocation, long failWrite, bool byTable = false) {
   scriptBackendInstall();
   scriptSetAutoAnswer(true);
   hostWriteToMemory(true);
@@ -81,30 +93,23 @@ Outcome build(const uint8_t* data, size_t size, long failAllocation, long failWr
   long writesBefore = hostWriteCount();
   hostFailAllocationAt(failAllocation);
   hostFailWriteAt(failWrite);
+  lastError = nullptr;
 
-  int written = 0;
-  uint32_t interpreted = 0;
-  HostFile* output = nullptr;
-  if (loadSourceFromMemory(data, size)) {
-    if (allocateVoiceBuffers() == 0) {
-      resetSongState();
-      interpretedChars = MAX_INTERPRETED_CHARS - BUDGET;
-      conClearScreen();
-      conGotoXY(1, 1);
-      int16_t result = runInterpreter(0, sourceEnd);
-      interpreted = interpretedChars - (MAX_INTERPRETED_CHARS - BUDGET);
-      if (result == 0) written = writeRol(&output);
-    }
-  }
-  if (output && !hostClose(output)) written = 0;
-  freeEventLists();
-  freeVoiceBuffers();
+  songWritten = false;
+  interpretedChars = MAX_INTERPRETED_CHARS - BUDGET;
+  interpretByTableOnly = byTable;
+  if (loadSourceFromMemory(data, size) == LOAD_DONE)
+    buildLoadedSong(MAX_INTERPRETED_CHARS - BUDGET);
+  else
+    releaseSong();
+  interpretByTableOnly = false;
+  uint32_t interpreted = interpretedChars - (MAX_INTERPRETED_CHARS - BUDGET);
 
   hostFailAllocationAt(0);
   hostFailWriteAt(0);
-  std::string rol = keptRol(written);
+  std::string rol = keptRol(songWritten);
   return Outcome{hostAllocationCount() - allocationsBefore, hostWriteCount() - writesBefore, interpreted,
-                 screenTextUtf8(), rol, errorText, errorPosition};
+                 screenTextUtf8(), rol, lastError, lastErrorAt};
 }
 
 // The same song as the menu builds it: from a file, read as a DOS text file is read.
@@ -114,11 +119,12 @@ void fileBuild(const uint8_t* data, size_t size, const Outcome& first) {
   scriptBackendInstall();
   scriptSetAutoAnswer(true);
   hostWriteToMemory(true);
+  lastError = nullptr;
   buildSong();
   std::string rol = keptRol(songWritten);
   if (rol != first.rol) fault("the build from the file wrote other bytes");
-  if (errorText != first.error || (errorText && errorPosition != first.errorAt))
-    fault("the build from the file ended otherwise:", errorText ? errorText : "no error");
+  if (lastError != first.error || (lastError && lastErrorAt != first.errorAt))
+    fault("the build from the file ended otherwise:", lastError ? lastError : "no error");
 }
 
 uint64_t hashOf(const uint8_t* data, size_t size) {
@@ -143,6 +149,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (!madeDir || chdir(madeDir) != 0) fault("no private directory");
   std::atexit(removeWorkDir);
   initRolHeader();
+  buildListener = &RECORDER;
   std::strcpy(config.sourceName, "FUZZ.TXT");
   std::strcpy(config.inputDir, ".");
   std::strcpy(config.outputDir, ".");
@@ -152,6 +159,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Outcome first = build(data, size, 0, 0);
   if (first.interpreted > FAULT_BUILDS_UP_TO) return 0;
+  Outcome byTable = build(data, size, 0, 0, true);
+  if (byTable.screen != first.screen) fault("the build by the table alone shows otherwise:", byTable.screen);
+  if (byTable.rol != first.rol) fault("the build by the table alone wrote other bytes");
+  if (byTable.error != first.error || byTable.errorAt != first.errorAt)
+    fault("the build by the table alone ended otherwise:", byTable.error ? byTable.error : "no error");
   uint64_t h = hashOf(data, size);
   if (first.allocations > 0) build(data, size, 1 + long(h % uint64_t(first.allocations)), 0);
   if (first.writes > 0) build(data, size, 0, 1 + long((h >> 32) % uint64_t(first.writes)));

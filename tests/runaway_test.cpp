@@ -12,9 +12,9 @@
 namespace {
 
 // Parts A to Z, each repeating the one before `times` times: part Z alone would play part A
-// times^25 times.
-std::string nestedRepeats(const std::string& partA, int times) {
-  std::string text = "PA" + partA;
+// times^25 times. `lead` stands before part A and is read once.
+std::string nestedRepeats(const std::string& partA, int times, const std::string& lead = "") {
+  std::string text = lead + "PA" + partA;
   for (char part = 'B'; part <= 'Z'; ++part) {
     text += " P";
     text += part;
@@ -36,14 +36,14 @@ TEST_F(RunawayTest, EndsWithItsErrorAndReleasesEverything) {
     const char* message;
   } cases[] = {
       {"empty parts", nestedRepeats("", 4), "Song too long"},
-      {"a rest that only lengthens", "Q" + nestedRepeats(" $", 3), "Song too long"},
+      {"a rest that only lengthens", nestedRepeats(" $", 3, "Q"), "Song too long"},
       // Reading a label is reading characters, however few commands it takes.
       {"labels read again and again", nestedRepeats(longLabel, 3), "Song too long"},
       {"a change that takes no time", nestedRepeats(" (V1=0.5)", 3), "Song too long"},
       // A list that is full fails its statement as memory that runs out does: without a message.
-      {"changes that pile up", "Q" + nestedRepeats(" $ (V1=0.5) $ (V1=0.25)", 3), ""},
+      {"changes that pile up", nestedRepeats(" $ (V1=0.5) $ (V1=0.25)", 3, "Q"), ""},
       {"notes of no length", nestedRepeats(" 1", 3), "Too many notes"},
-      {"notes", "Q" + nestedRepeats(" 1 2", 3), "Too many notes"},
+      {"notes", nestedRepeats(" 1 2", 3, "Q"), "Too many notes"},
       {"a voice past 65,536 events", std::string(MAX_VOICE_EVENTS + 1, '1'), "Too many notes"},
   };
   for (const Case& c : cases) {
@@ -51,7 +51,7 @@ TEST_F(RunawayTest, EndsWithItsErrorAndReleasesEverything) {
     scriptBackendInstall();
     scriptSetAutoAnswer(true);
     EXPECT_EQ(interpretText(c.text), -1);
-    EXPECT_STREQ(errorText ? errorText : "", c.message);
+    EXPECT_STREQ(recordedError() ? recordedError() : "", c.message);
     EXPECT_EQ(screenRowTrimmed(23), c.message);
     // The bound is what stops it, at once: no handler reads far past it.
     if (std::string(c.message) == "Song too long") {
@@ -71,7 +71,7 @@ TEST_F(RunawayTest, WhatAStatementReadsCountsTowardsTheBound) {
   const std::string text = nestedRepeats(statement, 3);
   scriptSetAutoAnswer(true);
   EXPECT_EQ(interpretText(text), -1);
-  EXPECT_STREQ(errorText, "Song too long");
+  EXPECT_STREQ(recordedError(), "Song too long");
   EXPECT_LE(size_t(scriptKeyReads()), (MAX_INTERPRETED_CHARS + text.size()) / statement.size());
 }
 

@@ -122,15 +122,17 @@ int mapDosPath(const char* dosPath, char* hostPath, size_t size) {
     std::memcpy(name, p, len);
     name[len] = 0;
     char candidate[HOST_PATH_MAX];
-    if (outLen + len + 2 > sizeof candidate) return 0;
-    std::snprintf(candidate, sizeof candidate, "%s%s", out, name);
+    if (std::snprintf(candidate, sizeof candidate, "%s%s", out, name) + 2 > int(sizeof candidate))
+      return 0;
     if (searching && !exists(candidate)) {
       char found[256];
       char dir[HOST_PATH_MAX];
       std::memcpy(dir, out, outLen + 1);
       if (len > 0 && std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0 &&
           matchIgnoringCase(dir, name, found, sizeof found)) {
-        std::snprintf(candidate, sizeof candidate, "%s%s", out, found);
+        // Only the case differs, so this fits where name did; checked all the same.
+        if (std::snprintf(candidate, sizeof candidate, "%s%s", out, found) + 2 > int(sizeof candidate))
+          return 0;
       } else {
         searching = false;
       }

@@ -23,6 +23,34 @@
 
 namespace {
 
+struct CursesKey {
+  int code;
+  uint8_t scan;
+};
+
+const CursesKey CURSES_KEYS[] = {
+    {KEY_HOME, SCAN_HOME}, {KEY_UP, SCAN_UP},       {KEY_PPAGE, SCAN_PGUP},    {KEY_LEFT, SCAN_LEFT},
+    {KEY_RIGHT, SCAN_RIGHT}, {KEY_END, SCAN_END},   {KEY_DOWN, SCAN_DOWN},     {KEY_NPAGE, SCAN_PGDN},
+    {KEY_IC, SCAN_INSERT}, {KEY_DC, SCAN_DELETE},   {KEY_SLEFT, SCAN_LEFT},    {KEY_SRIGHT, SCAN_RIGHT},
+    {KEY_SR, SCAN_UP},     {KEY_SF, SCAN_DOWN},     {KEY_SHOME, SCAN_HOME},    {KEY_SEND, SCAN_END},
+    {KEY_SDC, SCAN_DELETE}, {KEY_A1, SCAN_HOME},    {KEY_A3, SCAN_PGUP},       {KEY_C1, SCAN_END},
+    {KEY_C3, SCAN_PGDN},   {KEY_BTAB, SCAN_SHIFT_TAB},
+};
+
+}  // namespace
+
+DosKey dosKeyForCursesKey(int keyCode) {
+  if (keyCode == KEY_BACKSPACE) return dosCharKey(8);
+  if (keyCode == KEY_ENTER) return dosCharKey(13);
+  if (keyCode >= KEY_F(1) && keyCode <= KEY_F(12)) return dosFunctionKey(keyCode - KEY_F0);
+  for (const CursesKey& key : CURSES_KEYS) {
+    if (key.code == keyCode) return dosExtendedKey(key.scan);
+  }
+  return DosKey{0, {0, 0}};
+}
+
+namespace {
+
 // DOS colour numbers in curses order: DOS counts blue, green, cyan, red; curses red, green, ...
 const short DOS_TO_CURSES[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
                                 COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
@@ -116,6 +144,9 @@ void installSignals() {
   action.sa_handler = onFatalSignal;
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGHUP, &action, nullptr);
+  // A crash too gives the terminal back first; the fault then recurs, or the signal is raised again,
+  // with the default action, so the program still dies of it (and dumps core where that is on).
+  for (int crash : {SIGSEGV, SIGBUS, SIGFPE, SIGABRT}) sigaction(crash, &action, nullptr);
   action.sa_handler = onInterrupt;
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGQUIT, &action, nullptr);

@@ -8,20 +8,18 @@
 
 #include "host/console.h"
 #include "host/files.h"
-#include "host/memory.h"
 #include "host/script_backend.h"
 #include "notation/command_probe.h"
 #include "notation/durations.h"
 #include "notation/interpreter.h"
 #include "notation/measures.h"
 #include "notation/voice_tracks.h"
+#include "pipeline/build_song.h"
 #include "pipeline/diagnostics.h"
 #include "pipeline/duration_scale.h"
 #include "pipeline/loader.h"
-#include "pipeline/song_state.h"
 #include "pipeline/source_buffer.h"
 #include "rol/rol_header.h"
-#include "rol/rol_writer.h"
 #include "shell/config.h"
 
 namespace {
@@ -68,10 +66,7 @@ void measureWarning(uint32_t labelPosition, const char* label, bool isLong) {
   add(labelPosition == 0 ? rangeOf(1, 1) : rangeOf(labelPosition, end), true, text);
 }
 
-void voiceWarning(int voiceNumber, int totalTicks) {
-  add(rangeOf(1, 1), true,
-      "Total ticks in voice " + std::to_string(voiceNumber) + " is " + std::to_string(totalTicks));
-}
+void voiceWarning(int, const char* message) { add(rangeOf(1, 1), true, message); }
 
 void failure(const char* message) { add(rangeOf(1, 1), false, message); }
 
@@ -93,35 +88,23 @@ void build(const std::string& text, const std::string& fileName, const CommandPr
   setField(config.outputDir, ".");
   setField(config.sourceName, fileName);
   buildListener = &LISTENER;
-  conClearScreen();
-  if (!loadSourceFromMemory(reinterpret_cast<const uint8_t*>(text.data()), text.size())) {
+  LoadResult loaded = loadSourceFromMemory(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  if (loaded != LOAD_DONE) {
+    releaseSong();
     buildListener = nullptr;
     if (watch.report) watch.report->findings.push_back(Finding{{}, false, "Memory allocation error"});
     return;
   }
   watch.places.emplace(text, sourceText, sourceEnd);
-  if (allocateVoiceBuffers() != 0) {
-    failure("Error allocating space for buffers");
-  } else {
-    resetSongState();
-    conClearScreen();
-    conGotoXY(1, 1);
-    commandProbe = probe;
-    int16_t ran = runInterpreter(0, sourceEnd);
-    commandProbe = nullptr;
-    if (ran == 0) {
-      HostFile* output = nullptr;
-      int written = writeRol(&output);
-      if (output && hostClose(output) && written && rol) {
-        size_t length = 0;
-        const unsigned char* bytes = hostMemoryOutput(&length);
-        if (bytes) rol->assign(reinterpret_cast<const char*>(bytes), length);
-      }
-    }
-  }
-  freeEventLists();
-  freeVoiceBuffers();
+  commandProbe = probe;
+  buildLoadedSong();
+  commandProbe = nullptr;
   buildListener = nullptr;
+  if (songWritten && rol) {
+    size_t length = 0;
+    const unsigned char* bytes = hostMemoryOutput(&length);
+    if (bytes) rol->assign(reinterpret_cast<const char*>(bytes), length);
+  }
 }
 
 // The end of a measure label or part letter as the commands read them.
@@ -237,10 +220,10 @@ SongReport analyseSong(const std::string& text, const std::string& fileName) {
 namespace {
 // Finds the position of a place with a build that only loads (the probe of the real build needs it).
 uint32_t positionOf(const std::string& text, TextPlace place) {
-  if (!loadSourceFromMemory(reinterpret_cast<const uint8_t*>(text.data()), text.size())) return TextPlaces::NONE;
-  uint32_t position = TextPlaces(text, sourceText, sourceEnd).positionAt(place);
-  hostFree(sourceText);
-  sourceText = nullptr;
+  uint32_t position = TextPlaces::NONE;
+  if (loadSourceFromMemory(reinterpret_cast<const uint8_t*>(text.data()), text.size()) == LOAD_DONE)
+    position = TextPlaces(text, sourceText, sourceEnd).positionAt(place);
+  releaseSong();
   return position;
 }
 // A note's characters: the degree (+ or - and a digit), # & %, ! and one mark.

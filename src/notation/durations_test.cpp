@@ -119,11 +119,56 @@ TEST_F(DurationsTest, DottedAndTripletValuesWrapIn16Bits) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     releaseSong();
-    ASSERT_EQ(loadSourceFromMemory(reinterpret_cast<const uint8_t*>(c.text.data()), c.text.size()), 1);
+    ASSERT_EQ(loadSourceFromMemory(reinterpret_cast<const uint8_t*>(c.text.data()), c.text.size()), LOAD_DONE);
     ASSERT_EQ(allocateVoiceBuffers(), 0);
     resetSongState();
     durationScale[ROW_W].ticks = c.ticks;
     ASSERT_EQ(runInterpreter(0, sourceEnd), 0);
     EXPECT_EQ(currentDuration, c.duration);
+  }
+}
+
+// A marked note is two events and the time of each is checked: a silence that ends past 32,767 ticks
+// makes the voice unreadable though its sounding part ends in time. Both where the silence goes into
+// the spare event behind the buffer's limit and where the buffer has to grow for it. W is set by hand
+// to 32,767 ticks, S to 1 and X to 0, so that a run of X notes fills the buffer without taking time.
+TEST_F(DurationsTest, AMarkedNotesSilencePast32767TicksOverflowsTheVoice) {
+  constexpr long FIRST_CAPACITY = NOTE_BUFFER_BYTES / long(sizeof(NoteEvent));
+  // n notes of no length; with FIRST_CAPACITY - 1 of them before it, a marked note's silence needs
+  // the buffer to grow.
+  auto notesBefore = [](long n) { return "X" + std::string(size_t(n), '1') + " "; };
+  struct Case {
+    std::string text;
+    bool overflow;
+    bool grows;
+  } cases[] = {
+      {"W1'", false, false},  // the silence ends on the last tick there is
+      {"S1 W1'", true, false},  // the sounding part ends on it, the silence one past
+      {"S1 S1 W1\"", true, false},
+      {"S1 W1", true, false},  // a plain note past it
+      {notesBefore(FIRST_CAPACITY - 1) + "W1'", false, true},
+      {notesBefore(FIRST_CAPACITY - 2) + "S1 W1'", true, true},
+      {notesBefore(FIRST_CAPACITY - 3) + "S1 S1 W1\"", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(c.text.size() < 12 ? 0 : c.text.size() - 12));
+    releaseSong();
+    ASSERT_EQ(loadSourceFromMemory(reinterpret_cast<const uint8_t*>(c.text.data()), c.text.size()), LOAD_DONE);
+    ASSERT_EQ(allocateVoiceBuffers(), 0);
+    resetSongState();
+    durationScale[ROW_W].ticks = 32767;
+    durationScale[ROW_S].ticks = 1;
+    durationScale[ROW_X].ticks = 0;
+    ASSERT_EQ(runInterpreter(0, sourceEnd), 0);
+    const VoiceTrack& track = voiceTracks[0];
+    EXPECT_EQ(track.timeOverflow, c.overflow);
+    EXPECT_EQ(track.noteCapacity > FIRST_CAPACITY, c.grows);
+    // The note and its silence, as the marks give them.
+    const int sounding = c.text.back() == '\'' ? 32766 : c.text.back() == '"' ? 32765 : 32767;
+    const Events events = voiceEvents(0);
+    Events last(events.end() - (sounding == 32767 ? 1 : 2), events.end());
+    Events expected = {{60, sounding}};  // no direction yet: every digit is the base degree
+    if (sounding != 32767) expected.push_back({0, 32767 - sounding});
+    EXPECT_EQ(last, expected);
   }
 }

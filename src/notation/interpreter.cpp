@@ -1,25 +1,21 @@
-// The interpreter loop: the table over all 256 character codes, the V command, and the error display.
+// The interpreter loop: the table over all 256 character codes, the inline loop, and the error display.
 #include "notation/interpreter.h"
 
 #include "pipeline/diagnostics.h"
 #include "pipeline/source_buffer.h"
 #include "host/console.h"
 #include "notation/command_probe.h"
-#include "notation/durations.h"
+#include "notation/inline_commands.h"
 #include "notation/measures.h"
-#include "notation/pitch.h"
 #include "notation/special.h"
 #include "notation/tempo.h"
-#include "notation/voice_tracks.h"
-#include "rol/rol_header.h"
 
 uint32_t scanPos = 0;
 uint8_t scanChar = 0;
 int16_t currentVoice = 0;
 uint32_t interpretedChars = 0;
-uint32_t errorPosition = 0;
-const char* errorText = nullptr;
-const BuildListener* buildListener = nullptr;
+bool interpretByTableOnly = false;
+bool scanIsLive = false;
 const CommandProbe* commandProbe = nullptr;
 
 namespace {
@@ -30,25 +26,11 @@ constexpr int MARKER_ROW = 19;
 constexpr int MESSAGE_ROW = 23;
 constexpr uint32_t WINDOW = SCREEN_COLS;
 
-// The commands the loop runs inline, by kind; BY_TABLE for every other character.
-enum InlineKind : uint8_t { BY_TABLE, SKIP, DIGIT, BESIDE, DIRECTION, DURATION, REST, VOICE };
-
 struct Command {
   int (*handler)();
   const char* message;  // shown when the handler fails without its own; null where it always shows one
   InlineKind kind = BY_TABLE;
 };
-
-// The V command: selects the voice.
-[[gnu::always_inline]] inline int selectVoice(Scan& s, uint8_t) {
-  int voice = hexDigit(s.take()) - 1;
-  if (voice < 0) return reportErrorAt(s.pos, "Invalid voice specifier");
-  if ((rolHeader.voiceMode == 1 || rolHeader.voiceMode == 2) && voice > 8)
-    return reportErrorAt(s.pos, "Voice number too large - mode is (assumed?) melodic");
-  if (voice > 10) return reportErrorAt(s.pos, "Voice specification too large");
-  s.track = &voiceTracks[voice];
-  return CMD_OK;
-}
 
 int cmdNothing() { return CMD_OK; }
 int cmdNotHere() { return CMD_FAILED; }
@@ -63,23 +45,21 @@ constexpr void setAll(CommandTable& table, const char* characters, Command comma
   for (const char* c = characters; *c; ++c) table.entries[uint8_t(*c)] = command;
 }
 
-// Every character through its handler: the loop runs the frequent ones inline instead, but falls back
-// on this table for the rest and at the bounds of a run.
+// Every character with its handler and its kind. The loop runs the characters of the inline kinds
+// itself and stops before the table at the bound of a build, so their handlers here run only when a
+// test interprets by the table alone (interpretByTableOnly), as the oracle of the inline loop, and in
+// the range of a command probe.
 constexpr CommandTable makeCommandTable() {
   CommandTable table{};
   for (int c = 0; c < 128; ++c) table.entries[c] = {cmdNotHere, UNRECOGNIZED};
   for (int c = 128; c < 256; ++c) table.entries[c] = {cmdNothing, nullptr};
-  setAll(table, " \n\t\r!", {cmdNothing, nullptr, SKIP});
-  setAll(table, "0123456789ABCDEF", {runOnGlobals<noteDigit>, nullptr, DIGIT});
-  setAll(table, DURATION_LETTERS, {runOnGlobals<setDuration>, nullptr, DURATION});
-  setAll(table, "+-", {runOnGlobals<noteBeside>, nullptr, BESIDE});
-  setAll(table, "*@", {runOnGlobals<setDirection>, nullptr, DIRECTION});
-  setAll(table, "$", {runOnGlobals<placeRest>, nullptr, REST});
+#define SCORIX_ENTRY(kind, characters, command) setAll(table, characters, {runOnGlobals<command>, nullptr, kind});
+  SCORIX_INLINE_COMMANDS(SCORIX_ENTRY)
+#undef SCORIX_ENTRY
   setAll(table, "<", {cmdTransposeDown, "Invalid transposition"});
   setAll(table, ">", {cmdTransposeUp, "Invalid transposition"});
   setAll(table, "^", {cmdScaleShift, "Invalid scale modifer"});
   setAll(table, "K", {cmdKey, "Invalid key specified"});
-  setAll(table, "V", {runOnGlobals<selectVoice>, nullptr, VOICE});
   setAll(table, "M", {cmdMeasure, nullptr});
   setAll(table, "|", {cmdBeatsPerMeasure, nullptr});
   setAll(table, "P", {cmdPart, "Improper part specifed"});
@@ -127,9 +107,13 @@ int runInline(Scan& caller, uint32_t stop) {
   int result = CMD_OK;
   // Threaded: every command ends in a jump of its own to the next, so that the processor can tell
   // what tends to follow what (a note after a duration, a mark after a note).
-  static const void* const KIND_LABELS[] = {&&byTable,   &&skip,     &&digit, &&beside,
-                                            &&direction, &&duration, &&rest,  &&voice};
-  static_assert(sizeof KIND_LABELS / sizeof *KIND_LABELS == VOICE + 1, "a label for every kind");
+  static const void* const KIND_LABELS[] = {
+      &&BY_TABLE,
+#define SCORIX_LABEL(kind, characters, command) &&kind,
+      SCORIX_INLINE_COMMANDS(SCORIX_LABEL)
+#undef SCORIX_LABEL
+  };
+  static_assert(sizeof KIND_LABELS / sizeof *KIND_LABELS == INLINE_KIND_COUNT, "a label for every kind");
   uint8_t c;
   int degree;
 #define SCORIX_NEXT()                      \
@@ -139,34 +123,36 @@ int runInline(Scan& caller, uint32_t stop) {
     goto* KIND_LABELS[INLINE_KINDS.of[c]]; \
   } while (0)
   SCORIX_NEXT();
-skip:
+  // One block per kind, named by it. The two note commands share the block that places the note
+  // (noteDigit and noteRelative as the table runs them), so that emitNote is inlined once.
+SKIP:
   SCORIX_NEXT();
-digit:
+DIGIT:
   degree = digitDegree(s, c);
   goto note;
-beside:
-  degree = besideDegree(s, c);
+RELATIVE:
+  degree = relativeDegree(s, c);
   if (degree == NO_DEGREE) SCORIX_NEXT();
   goto note;
-direction:
+DIRECTION:
   setDirection(s, c);
   SCORIX_NEXT();
-duration:
+DURATION:
   setDuration(s, c);
   SCORIX_NEXT();
-rest:
+REST:
   result = placeRest(s, c);
   if (result != CMD_OK) goto ended;
   SCORIX_NEXT();
-voice:
+VOICE:
   result = selectVoice(s, c);
   if (result != CMD_OK) goto ended;
   SCORIX_NEXT();
-note:  // the one place that places notes, so that it is inlined once
+note:
   result = emitNote(s, degree);
   if (result != CMD_OK) goto ended;
   SCORIX_NEXT();
-byTable:
+BY_TABLE:
   --s.pos;
   result = CMD_FAILED;
 #undef SCORIX_NEXT
@@ -178,11 +164,18 @@ ended:
 }  // namespace
 
 Scan scanFromGlobals() {
+#ifndef NDEBUG
+  assert(!scanIsLive && "a Scan started while another was live");
+  scanIsLive = true;
+#endif
   prepareMarks(currentDuration);
   return Scan{sourceText, scanPos, &voiceTracks[currentVoice], currentDuration, digitDirection};
 }
 
 void publishScan(const Scan& s) {
+#ifndef NDEBUG
+  scanIsLive = false;
+#endif
   scanPos = s.pos;
   currentVoice = int16_t(s.track - voiceTracks);
   currentDuration = s.duration;
@@ -190,7 +183,7 @@ void publishScan(const Scan& s) {
 }
 
 int reportErrorAt(uint32_t pos, const char* message) {
-  scanPos = pos;
+  scanPos = pos;  // the error display reads the position from the globals, the Scan being live
   return reportError(message);
 }
 
@@ -201,18 +194,20 @@ int16_t runInterpreter(uint32_t start, uint32_t end) {
     // The inline commands run up to the end of the range or to the character that would pass the
     // bound of a build, whichever comes first; every character they take counts, so the count
     // follows the position until the next command that is not inline.
-    Scan s = scanFromGlobals();
-    const uint32_t countFrom = interpretedChars;
-    const uint32_t posFrom = s.pos;
-    int64_t room = int64_t(MAX_INTERPRETED_CHARS) - countFrom;
-    int64_t bound = room > 0 ? int64_t(posFrom) + room : int64_t(posFrom);
-    uint32_t stop = bound < int64_t(end) ? uint32_t(bound) : end;
-    if (commandProbe) [[unlikely]]
-      stop = probeStop(posFrom, stop);
-    int result = runInline(s, stop);
-    interpretedChars = countFrom + (s.pos - posFrom);
-    publishScan(s);
-    if (result == CMD_REPORTED) return -1;
+    if (!interpretByTableOnly) {
+      Scan s = scanFromGlobals();
+      const uint32_t countFrom = interpretedChars;
+      const uint32_t posFrom = s.pos;
+      int64_t room = int64_t(MAX_INTERPRETED_CHARS) - countFrom;
+      int64_t bound = room > 0 ? int64_t(posFrom) + room : int64_t(posFrom);
+      uint32_t stop = bound < int64_t(end) ? uint32_t(bound) : end;
+      if (commandProbe) [[unlikely]]
+        stop = probeStop(posFrom, stop);
+      int result = runInline(s, stop);
+      interpretedChars = countFrom + (s.pos - posFrom);
+      publishScan(s);
+      if (result == CMD_REPORTED) return -1;
+    }
 
     // One character through the table, with the checks of the range and the bound.
     uint32_t position = scanPos;
@@ -225,7 +220,7 @@ int16_t runInterpreter(uint32_t start, uint32_t end) {
     const Command& command = COMMANDS.entries[scanChar];
     if (commandProbe && commandProbe->before) [[unlikely]]
       commandProbe->before(position);
-    result = command.handler();
+    int result = command.handler();
     if (commandProbe && commandProbe->after && result == CMD_OK) [[unlikely]]
       commandProbe->after(position);
     if (result == CMD_OK) continue;
@@ -241,23 +236,16 @@ int16_t runInterpreter(uint32_t start, uint32_t end) {
   return 0;
 }
 
-void recordError(const char* message) {
-  errorPosition = lastTakenPosition();
-  errorText = message;
-  if (buildListener && buildListener->textError) buildListener->textError(errorPosition, message);
-}
+void recordError(const char* message) { notifyTextError(lastTakenPosition(), message); }
 
 int reportError(const char* message) {
-  recordError(message);
-  uint32_t position = errorPosition;
-  uint32_t lineStart = position;
-  while (lineStart > 0 && sourceText[lineStart - 1] != LINE_END) --lineStart;
-  uint32_t lineEnd = position;
-  while (lineEnd < sourceEnd && sourceText[lineEnd] != LINE_END) ++lineEnd;
+  uint32_t position = lastTakenPosition();
+  notifyTextError(position, message);
+  SourceLine line = sourceLineAt(position);
 
   // A line wider than the screen is shown through a window that keeps the marker above its character.
-  uint32_t length = lineEnd - lineStart;
-  uint32_t column = position - lineStart;
+  uint32_t length = line.end - line.start;
+  uint32_t column = position - line.start;
   uint32_t first = 0;
   if (column >= WINDOW) {
     first = column - WINDOW / 2;
@@ -266,7 +254,7 @@ int reportError(const char* message) {
   uint32_t shown = length - first < WINDOW ? length - first : WINDOW;
 
   conGotoXY(1, ERROR_LINE_ROW);
-  for (uint32_t i = 0; i < shown; ++i) conPutChar(sourceText[lineStart + first + i]);
+  for (uint32_t i = 0; i < shown; ++i) conPutChar(sourceText[line.start + first + i]);
   conGotoXY(1, MARKER_ROW);
   for (uint32_t i = first; i < column; ++i) conPutChar(' ');
   conPutChar(MARKER);

@@ -1,6 +1,7 @@
-// The interpreter loop: one table over all 256 character codes, the V command, and the error display.
+// The interpreter loop: one table over all 256 character codes, the readers, and the error display.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 
 #include "pipeline/source_buffer.h"
@@ -23,9 +24,12 @@ extern int16_t currentVoice;
 extern uint32_t interpretedChars;
 constexpr uint32_t MAX_INTERPRETED_CHARS = 16777216;
 
-/// Where the last error of the build stood and what it said (for diagnostics beside the screen).
-extern uint32_t errorPosition;
-extern const char* errorText;
+/// Set by tests only, as an oracle: every character then goes through the command table, none runs
+/// inline, and a build must come out the same, byte for byte, screen and reports.
+extern bool interpretByTableOnly;
+/// True while the loop's inline commands hold the reading state (a Scan is live and the globals are
+/// stale); kept by the builds that check the loop's invariants, and false in the others.
+extern bool scanIsLive;
 
 /// Interprets the characters from start up to, not including, end; closes the measure at a normal end.
 /// 0 after a normal end, -1 after an error (already shown).
@@ -40,46 +44,19 @@ void recordError(const char* message);
 /// Every character taken counts towards the bound of a build, the loop's and those a command reads on
 /// behind it (labels, arguments, numbers): a part repeated over and over costs all it reads each time.
 inline uint8_t takeChar() {
+  assert(!scanIsLive && "a table handler ran while a Scan was live");
   ++interpretedChars;
   scanChar = scanPos <= sourceEnd ? sourceText[scanPos] : END_MARKER;
   ++scanPos;
   return scanChar;
 }
 /// The character at scanPos, not taken (END_MARKER past the end).
-inline uint8_t peekChar() { return scanPos <= sourceEnd ? sourceText[scanPos] : END_MARKER; }
+inline uint8_t peekChar() {
+  assert(!scanIsLive && "a table handler ran while a Scan was live");
+  return scanPos <= sourceEnd ? sourceText[scanPos] : END_MARKER;
+}
 /// Gives the character taken last back: scanPos moves back by one.
-inline void giveBack() { --scanPos; }
-
-/// The reading state of the loop while it runs the commands that make up most of a song (notes,
-/// durations, rests, voices) inline: kept in registers, and handed to the globals (scanPos,
-/// currentVoice, currentDuration, digitDirection) before any other command runs.
-///
-/// take and peek read the text without the bound of takeChar: an inline command is entered only for
-/// a character before the end marker, takes at most one character whatever it is, and reads on only
-/// over characters that are not the end marker, so no read passes it.
-struct VoiceTrack;
-struct Scan {
-  const uint8_t* text;
-  uint32_t pos;
-  VoiceTrack* track;  // of currentVoice
-  int16_t duration;
-  int16_t direction;
-
-  uint8_t take() { return text[pos++]; }
-  uint8_t peek() const { return text[pos]; }
-};
-
-/// The state of the globals, and back.
-Scan scanFromGlobals();
-void publishScan(const Scan& s);
-/// reportError for the character before pos (CMD_REPORTED); out of line, so Scan stays in registers.
-int reportErrorAt(uint32_t pos, const char* message);
-/// Runs an inline command from the table of the loop, on the globals: for the character in scanChar.
-template <int (*command)(Scan&, uint8_t)>
-int runOnGlobals() {
-  Scan s = scanFromGlobals();
-  int result = command(s, scanChar);
-  interpretedChars += s.pos - scanPos;
-  publishScan(s);
-  return result;
+inline void giveBack() {
+  assert(!scanIsLive && "a table handler ran while a Scan was live");
+  --scanPos;
 }

@@ -201,7 +201,7 @@ TEST_F(InterpreterTest, LongLinesShowAWindowAroundTheError) {
 
 TEST_F(InterpreterTest, TheErrorRowsAreNotClearedFirst) {
   const std::string text = "Q*0 ;";
-  ASSERT_EQ(loadSourceFromMemory(reinterpret_cast<const uint8_t*>(text.data()), text.size()), 1);
+  ASSERT_EQ(loadSourceFromMemory(reinterpret_cast<const uint8_t*>(text.data()), text.size()), LOAD_DONE);
   ASSERT_EQ(allocateVoiceBuffers(), 0);
   resetSongState();
   const std::string filler(80, 'x');
@@ -226,7 +226,7 @@ TEST_F(InterpreterTest, ErrorInARepeatedPartShowsThePartsLine) {
 
 TEST_F(InterpreterTest, AnInnerRangeClosesItsMeasureAndPutsTheCursorBack) {
   const std::string text = "Q*1*2*3";
-  ASSERT_EQ(loadSourceFromMemory(reinterpret_cast<const uint8_t*>(text.data()), text.size()), 1);
+  ASSERT_EQ(loadSourceFromMemory(reinterpret_cast<const uint8_t*>(text.data()), text.size()), LOAD_DONE);
   ASSERT_EQ(allocateVoiceBuffers(), 0);
   resetSongState();
   scanPos = 6;
@@ -242,7 +242,7 @@ TEST_F(InterpreterTest, AnInnerRangeClosesItsMeasureAndPutsTheCursorBack) {
 
 TEST_F(InterpreterTest, TheCharacterCountStopsABuildPastItsBound) {
   const std::string text = "Q*0 *1";
-  ASSERT_EQ(loadSourceFromMemory(reinterpret_cast<const uint8_t*>(text.data()), text.size()), 1);
+  ASSERT_EQ(loadSourceFromMemory(reinterpret_cast<const uint8_t*>(text.data()), text.size()), LOAD_DONE);
   ASSERT_EQ(allocateVoiceBuffers(), 0);
   resetSongState();
   interpretedChars = MAX_INTERPRETED_CHARS - 5;  // five more: the line end in front and Q*0 and the space
@@ -279,7 +279,7 @@ TEST_F(InterpreterTest, AFullVoiceStopsTheBuildWithTooManyNotes) {
     scriptBackendInstall();
     ASSERT_EQ(interpretText(c.text), -1);
     EXPECT_EQ(screenRowTrimmed(23), "Too many notes");
-    EXPECT_EQ(errorPosition, c.position);
+    EXPECT_EQ(recordedErrorAt(), c.position);
     EXPECT_EQ(voiceTracks[0].noteEnd - voiceTracks[0].notes, MAX_VOICE_EVENTS);
   }
 }
@@ -289,11 +289,26 @@ TEST_F(InterpreterTest, AVoiceThatCannotBePaddedAtTheEndStopsTheBuild) {
   for (long i = 0; i < MAX_VOICE_EVENTS; ++i) text += "V20M ";
   ASSERT_EQ(interpretText(text + "0"), -1);
   EXPECT_EQ(screenRowTrimmed(23), "Too many notes");
-  EXPECT_EQ(errorPosition, sourceEnd);
+  EXPECT_EQ(recordedErrorAt(), sourceEnd);
+}
+
+// The oracle of the inline loop: the same build with every character run by its table handler.
+void expectSameBuildByTable(const std::string& text) {
+  BuiltText inlined = buildText(text);
+  BuiltText byTable = buildText(text, true);
+  EXPECT_EQ(inlined.status, byTable.status);
+  EXPECT_EQ(inlined.written, byTable.written);
+  EXPECT_EQ(inlined.rol, byTable.rol);
+  EXPECT_EQ(inlined.screen, byTable.screen);
+  EXPECT_EQ(inlined.reports.errorText, byTable.reports.errorText);
+  EXPECT_EQ(inlined.reports.errorPosition, byTable.reports.errorPosition);
+  EXPECT_EQ(inlined.reports.failures, byTable.reports.failures);
+  EXPECT_EQ(inlined.reports.warnings, byTable.reports.warnings);
 }
 
 // Random texts of the notation's own characters: every build ends in 0 or -1 and, under the
-// sanitizers, never reads or writes outside its buffers.
+// sanitizers, never reads or writes outside its buffers; and interpreted through the command table
+// alone, every character by its handler, each builds to the same .ROL bytes, screen and reports.
 TEST_F(InterpreterTest, RandomTextsEndCleanly) {
   const std::string alphabet =
       "0123456789ABCDEF+-*@WHQISTX.:$'\",~#&%!<>^KVM|PRN=()GZ \n\n  \x80/";
@@ -310,7 +325,8 @@ TEST_F(InterpreterTest, RandomTextsEndCleanly) {
     int result = interpretText(text);
     ASSERT_TRUE(result == 0 || result == -1);
     if (result == -1) {
-      ASSERT_LE(errorPosition, sourceEnd);
+      ASSERT_LE(recordedErrorAt(), sourceEnd);
     }
+    expectSameBuildByTable(text);
   }
 }

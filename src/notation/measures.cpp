@@ -31,8 +31,7 @@ void warnMeasure(bool isLong) {
     warningColumn = SECOND_WARNING_COLUMN;
   }
   conPrintf("Warning! Measure %s is %s\r\n", measureLabel, isLong ? "long" : "short");
-  if (buildListener && buildListener->measureWarning)
-    buildListener->measureWarning(measureLabelPosition, measureLabel, isLong);
+  notifyMeasureWarning(measureLabelPosition, measureLabel, isLong);
 }
 
 }  // namespace

@@ -70,7 +70,7 @@ TEST_F(MeasuresTest, BarLineChecksTheLongestVoiceAndPadsEveryVoice) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    ASSERT_EQ(interpretText(c.text), 0) << (errorText ? errorText : "");
+    ASSERT_EQ(interpretText(c.text), 0) << (recordedError() ? recordedError() : "");
     EXPECT_EQ(warningsInColumn1(), c.warnings);
     EXPECT_EQ(voiceEvents(0), c.voice1);
     EXPECT_EQ(voiceEvents(1), c.voice2);
@@ -92,7 +92,7 @@ TEST_F(MeasuresTest, AccidentalsLapseAtTheBarAndTheKeyStartsThere) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    ASSERT_EQ(interpretText(c.text), 0) << (errorText ? errorText : "");
+    ASSERT_EQ(interpretText(c.text), 0) << (recordedError() ? recordedError() : "");
     EXPECT_EQ(voiceEvents(0), c.voice1);
   }
 }
@@ -131,7 +131,7 @@ TEST_F(MeasuresTest, LabelRunsToASpaceALineEndOrTheEndOfTheText) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    ASSERT_EQ(interpretText(c.text), 0) << (errorText ? errorText : "");
+    ASSERT_EQ(interpretText(c.text), 0) << (recordedError() ? recordedError() : "");
     EXPECT_EQ(measureLabel, c.label);
     EXPECT_EQ(measureLabelPosition, c.labelPosition);
     EXPECT_EQ(voiceEvents(0), c.voice1);
@@ -173,8 +173,8 @@ TEST_F(MeasuresTest, BeatsPerMeasureIsOneDigitFrom1To8OnceABuild) {
       continue;
     }
     ASSERT_EQ(result, -1);
-    EXPECT_STREQ(errorText, c.message);
-    EXPECT_EQ(errorPosition, c.at + 1);
+    EXPECT_STREQ(recordedError(), c.message);
+    EXPECT_EQ(recordedErrorAt(), c.at + 1);
   }
 }
 
@@ -201,12 +201,12 @@ TEST_F(MeasuresTest, PartsAndRepeatsThatCannotBeUsed) {
     SCOPED_TRACE(c.text);
     int result = interpretText(c.text);
     if (!c.message) {
-      EXPECT_EQ(result, 0) << (errorText ? errorText : "");
+      EXPECT_EQ(result, 0) << (recordedError() ? recordedError() : "");
       continue;
     }
     ASSERT_EQ(result, -1);
-    EXPECT_STREQ(errorText, c.message);
-    EXPECT_EQ(errorPosition, c.at + 1);
+    EXPECT_STREQ(recordedError(), c.message);
+    EXPECT_EQ(recordedErrorAt(), c.at + 1);
   }
 }
 
@@ -231,7 +231,7 @@ TEST_F(MeasuresTest, RepeatReplaysThePartBetweenBarLines) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    ASSERT_EQ(interpretText(c.text), 0) << (errorText ? errorText : "");
+    ASSERT_EQ(interpretText(c.text), 0) << (recordedError() ? recordedError() : "");
     EXPECT_EQ(voiceEvents(0), c.voice1);
     EXPECT_EQ(voiceEvents(1), c.voice2);
     EXPECT_EQ(voiceTracks[0].baseTicks, c.baseTicks);
@@ -240,8 +240,8 @@ TEST_F(MeasuresTest, RepeatReplaysThePartBetweenBarLines) {
 
 TEST_F(MeasuresTest, ErrorInsideARepeatShowsThePartsLineAndStopsTheBuild) {
   ASSERT_EQ(interpretText("PA\nNQ S1\nPB RA S1"), -1);
-  EXPECT_STREQ(errorText, "Ticks per beat already assigned");
-  EXPECT_EQ(errorPosition, 4u);
+  EXPECT_STREQ(recordedError(), "Ticks per beat already assigned");
+  EXPECT_EQ(recordedErrorAt(), 4u);
   EXPECT_EQ(screenRowTrimmed(20), "NQ S1");
   EXPECT_EQ(screenRow(19)[0], char(251));
   EXPECT_EQ(screenRowTrimmed(23), "Ticks per beat already assigned");
@@ -257,7 +257,7 @@ TEST_F(MeasuresTest, LabelsCountTowardsTheLengthOfASong) {
   text += " PC";
   for (int k = 0; k < 1000; ++k) text += " RB";
   ASSERT_EQ(interpretText(text), -1);
-  EXPECT_STREQ(errorText, "Song too long");
+  EXPECT_STREQ(recordedError(), "Song too long");
   EXPECT_LE(voiceEvents(0).size(), MAX_INTERPRETED_CHARS / 4000);
 }
 
@@ -268,7 +268,7 @@ TEST_F(MeasuresTest, BarThatCannotPadAFullVoiceStopsTheBuild) {
   for (const char* bar : {"M", "RA"}) {
     SCOPED_TRACE(bar);
     ASSERT_EQ(interpretText(full + bar), -1);
-    EXPECT_STREQ(errorText, "Too many notes");
-    EXPECT_EQ(errorPosition, full.size() + 1);
+    EXPECT_STREQ(recordedError(), "Too many notes");
+    EXPECT_EQ(recordedErrorAt(), full.size() + 1);
   }
 }

@@ -47,8 +47,6 @@ bool collect(char* text, int* length, bool (*endsHere)(uint8_t), uint8_t* stop) 
   }
 }
 
-bool melodic() { return rolHeader.voiceMode == 1 || rolHeader.voiceMode == 2; }
-
 // The selection of a voice list that holds something (CmdResult).
 int selectListedVoices() {
   for (int k = 0; k < voiceListLength; ++k) {
@@ -59,7 +57,7 @@ int selectListedVoices() {
       for (bool& flag : selectedVoices) flag = true;
       return CMD_OK;  // 0 means every voice: what follows it is never looked at
     }
-    if (melodic() && index > 8)
+    if (melodicMode() && index > 8)
       return reportError("Invalid voice specifier - mode is (assumed?) melodic");
     selectedVoices[index] = true;
   }

@@ -82,7 +82,7 @@ TEST_F(SpecialTest, StatementsPutEventsIntoTheChosenVoices) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     for (int k = 0; k < c.pauses; ++k) scriptPushKey(13);
-    ASSERT_EQ(interpretText(c.text), 0) << (errorText ? errorText : "");
+    ASSERT_EQ(interpretText(c.text), 0) << (recordedError() ? recordedError() : "");
     EXPECT_EQ(scriptKeyReads(), c.pauses);
     for (int v = 0; v < VOICE_COUNT; ++v) {
       SCOPED_TRACE(v + 1);
@@ -117,7 +117,7 @@ TEST_F(SpecialTest, InstrumentNamesOfEightCharactersAndPercussiveDefaults) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    ASSERT_EQ(interpretText(c.text), 0) << (errorText ? errorText : "");
+    ASSERT_EQ(interpretText(c.text), 0) << (recordedError() ? recordedError() : "");
     EXPECT_EQ(instruments(c.voice), c.names);
   }
 }
@@ -182,8 +182,8 @@ TEST_F(SpecialTest, EveryFailureShowsItsMessageAndStopsTheBuild) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     ASSERT_EQ(interpretText(c.text), -1);
-    EXPECT_STREQ(errorText, c.message);
-    EXPECT_EQ(errorPosition, c.at + 1);
+    EXPECT_STREQ(recordedError(), c.message);
+    EXPECT_EQ(recordedErrorAt(), c.at + 1);
     EXPECT_EQ(screenRowTrimmed(23), c.message);
   }
 }
@@ -199,7 +199,7 @@ TEST_F(SpecialTest, NotASpecialFunctionStandsAloneOnRow20) {
   EXPECT_EQ(screenRowTrimmed(20), "Not a special function");
   EXPECT_EQ(screenRowTrimmed(19), "");
   EXPECT_EQ(screenRowTrimmed(23), "");
-  EXPECT_STREQ(errorText, "Not a special function");
+  EXPECT_STREQ(recordedError(), "Not a special function");
 }
 
 TEST_F(SpecialTest, EventThatCannotBeStoredStopsTheBuildAndKeepsTheEarlierVoices) {

@@ -30,7 +30,7 @@ Events tempoEvents() {
 }
 
 void loadOnly(const std::string& text) {
-  ASSERT_EQ(loadSourceFromMemory(reinterpret_cast<const uint8_t*>(text.data()), text.size()), 1);
+  ASSERT_EQ(loadSourceFromMemory(reinterpret_cast<const uint8_t*>(text.data()), text.size()), LOAD_DONE);
   scanPos = 1;  // the first character of the text
 }
 
@@ -112,7 +112,7 @@ TEST_F(TempoTest, BeatLetterSetsTicksPerBeatAndTheBasicTempo) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    ASSERT_EQ(interpretText(c.text), 0) << (errorText ? errorText : "");
+    ASSERT_EQ(interpretText(c.text), 0) << (recordedError() ? recordedError() : "");
     EXPECT_EQ(rolHeader.ticksPerBeat, c.ticksPerBeat);
     EXPECT_EQ(rolHeader.basicTempo, c.basicTempo);
     EXPECT_EQ(tempoEvents(), c.tempo);
@@ -151,7 +151,7 @@ TEST_F(TempoTest, TempoChangesAreStampedWithTheCurrentVoicesTime) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    ASSERT_EQ(interpretText(c.text), 0) << (errorText ? errorText : "");
+    ASSERT_EQ(interpretText(c.text), 0) << (recordedError() ? recordedError() : "");
     EXPECT_EQ(tempoEvents(), c.tempo);
   }
 }
@@ -178,8 +178,8 @@ TEST_F(TempoTest, ErrorsStopTheBuildWithTheMarkerInPlace) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     ASSERT_EQ(interpretText(c.text), -1);
-    EXPECT_STREQ(errorText, c.message);
-    EXPECT_EQ(errorPosition, c.at + 1);  // the SourceBuffer's line end comes first
+    EXPECT_STREQ(recordedError(), c.message);
+    EXPECT_EQ(recordedErrorAt(), c.at + 1);  // the SourceBuffer's line end comes first
   }
 }
 
@@ -192,7 +192,7 @@ TEST_F(TempoTest, TempoChangeThatCannotBeStoredGetsTheLoopsMessage) {
   int result = interpretText(text);
   hostFailAllocationAt(0);
   ASSERT_EQ(result, -1);
-  EXPECT_STREQ(errorText, "Invalid specifier in equate");
-  EXPECT_EQ(errorPosition, 5u);  // under the space that ended the number
+  EXPECT_STREQ(recordedError(), "Invalid specifier in equate");
+  EXPECT_EQ(recordedErrorAt(), 5u);  // under the space that ended the number
   EXPECT_EQ(tempoCount, 0);
 }

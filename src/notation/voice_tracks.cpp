@@ -21,8 +21,6 @@ const char* const PERCUSSIVE_DEFAULT_INSTRUMENTS[VOICE_COUNT] = {
 namespace {
 
 constexpr long FIRST_CAPACITY = NOTE_BUFFER_BYTES / long(sizeof(NoteEvent));
-// Behind noteLimit: placing a note stores its silence whether it has one or not.
-constexpr long SPARE_EVENTS = 1;
 constexpr float NEAREST_TO_0_01 = 0.01f;
 
 // Written so that a NaN, which compares false both ways, ends on the lower bound.
@@ -42,7 +40,7 @@ bool growNotes(VoiceTrack& track) {
   if (track.noteCapacity >= MAX_VOICE_EVENTS) return false;
   long capacity = track.noteCapacity * 2;
   if (capacity > MAX_VOICE_EVENTS) capacity = MAX_VOICE_EVENTS;
-  void* grown = hostRealloc(track.notes, size_t(capacity + SPARE_EVENTS) * sizeof(NoteEvent));
+  void* grown = hostRealloc(track.notes, size_t(capacity + SPARE_NOTE_EVENTS) * sizeof(NoteEvent));
   if (!grown) return false;
   track.notes = static_cast<NoteEvent*>(grown);
   track.noteEnd = track.notes + used;
@@ -122,7 +120,7 @@ int appendAfterGrowing(VoiceTrack& track, uint16_t note, int16_t ticks) {
 
 void advanceBaseTicks(int voice, int16_t ticks) {
   VoiceTrack& track = voiceTracks[voice];
-  noteTime(track, track.baseTicks + ticks);
+  flagTimeOverflow(track, track.baseTicks + ticks);
   track.baseTicks = wrap16(track.baseTicks + ticks);
 }
 
@@ -199,7 +197,7 @@ int startTempoList() { return startList(tempoHead, tempoTail, tempoCount, DEFAUL
 
 int allocateVoiceBuffers() {
   for (VoiceTrack& track : voiceTracks) {
-    track.notes = static_cast<NoteEvent*>(hostAlloc(NOTE_BUFFER_BYTES + SPARE_EVENTS * sizeof(NoteEvent)));
+    track.notes = static_cast<NoteEvent*>(hostAlloc(NOTE_BUFFER_BYTES + SPARE_NOTE_EVENTS * sizeof(NoteEvent)));
     track.noteEnd = track.notes;
     track.noteCapacity = track.notes ? FIRST_CAPACITY : 0;
     track.noteLimit = track.notes + track.noteCapacity;

@@ -6,6 +6,9 @@
 constexpr int VOICE_COUNT = 11;
 constexpr int NOTE_BUFFER_BYTES = 10240;       // the first block of every voice (2560 events)
 constexpr long MAX_VOICE_EVENTS = 65536;       // a voice's buffer grows up to this many events
+constexpr long SPARE_NOTE_EVENTS = 1;          // behind every buffer's limit: room for a note's silence,
+                                               // stored whether the note has one or not
+constexpr int MAX_VOICE_TICKS = 32767;         // the latest time a ROL reader can read in a voice
 constexpr uint16_t MAX_LIST_EVENTS = 32767;    // nodes in one event list: its count is an int16 in the file
 constexpr float DEFAULT_VOLUME = 0.75f;
 constexpr float DEFAULT_PITCH = 1.0f;
@@ -60,7 +63,7 @@ struct VoiceTrack {
   // Beyond the stored layout: the buffer's capacity in events and its end, and whether the voice's
   // time ever passed 32,767 ticks (a ROL reader cannot read such a voice).
   long noteCapacity;
-  NoteEvent* noteLimit;  // notes + noteCapacity; one spare event stands behind it
+  NoteEvent* noteLimit;  // notes + noteCapacity; SPARE_NOTE_EVENTS stand behind it
   bool timeOverflow;
 };
 
@@ -76,19 +79,25 @@ extern const char* const PERCUSSIVE_DEFAULT_INSTRUMENTS[VOICE_COUNT];
 int appendAfterGrowing(VoiceTrack& track, uint16_t note, int16_t ticks);
 
 // The appends are inline: the interpreter places several events per note it reads.
-/// Records a time beyond 32,767 ticks, computed in int before the 16-bit store wraps it.
-inline void noteTime(VoiceTrack& track, int time) {
-  if (unsigned(time) > 32767u) track.timeOverflow = true;
+/// Sets timeOverflow when time (computed in int, before a 16-bit store wraps it) lies outside
+/// 0 .. MAX_VOICE_TICKS. Without a branch: a voice that overflows is rare, but a check per event is not.
+inline void flagTimeOverflow(VoiceTrack& track, int time) {
+  track.timeOverflow |= unsigned(time) > unsigned(MAX_VOICE_TICKS);
 }
-/// Appends (note, ticks) to the voice and adds ticks to its measureTicks. Returns 1, or 0 when the
-/// buffer cannot grow (65,536 events, or memory exhausted); nothing is appended then.
+/// The one rule for time passing in a voice: ticks added to its measureTicks (16-bit, wraps), a time
+/// beyond MAX_VOICE_TICKS flagged.
+inline void advanceMeasure(VoiceTrack& track, int16_t ticks) {
+  const int measure = track.measureTicks + ticks;
+  flagTimeOverflow(track, track.baseTicks + measure);
+  track.measureTicks = wrap16(measure);
+}
+/// Appends (note, ticks) to the voice and advances its measure. Returns 1, or 0 when the buffer cannot
+/// grow (65,536 events, or memory exhausted); nothing is appended then.
 inline int appendNote(VoiceTrack& track, uint16_t note, int16_t ticks) {
   if (track.noteEnd == track.noteLimit) [[unlikely]]
     return appendAfterGrowing(track, note, ticks);
   *track.noteEnd++ = NoteEvent{note, ticks};
-  int measure = track.measureTicks + ticks;
-  noteTime(track, track.baseTicks + measure);
-  track.measureTicks = wrap16(measure);
+  advanceMeasure(track, ticks);
   return 1;
 }
 inline int appendNote(int voice, uint16_t note, int16_t ticks) {
@@ -97,11 +106,9 @@ inline int appendNote(int voice, uint16_t note, int16_t ticks) {
 /// Lengthens the voice's last event and its measureTicks by ticks (a tie). The voice must hold one.
 inline void extendLastEvent(VoiceTrack& track, int16_t ticks) {
   NoteEvent& last = track.noteEnd[-1];
-  if (last.ticks + ticks > 32767) track.timeOverflow = true;
+  if (last.ticks + ticks > MAX_VOICE_TICKS) track.timeOverflow = true;
   last.ticks = wrap16(last.ticks + ticks);
-  int measure = track.measureTicks + ticks;
-  noteTime(track, track.baseTicks + measure);
-  track.measureTicks = wrap16(measure);
+  advanceMeasure(track, ticks);
 }
 inline void extendLastEvent(int voice, int16_t ticks) { extendLastEvent(voiceTracks[voice], ticks); }
 /// Lengthens a rest that ends the voice, or appends a new rest. Returns 1, or 0 as appendNote.

@@ -24,7 +24,7 @@ protected:
   void SetUp() override {
     scriptBackendInstall();
     liveBefore = hostLiveAllocations();
-    ASSERT_TRUE(loadSourceFromMemory(reinterpret_cast<const uint8_t*>("Q"), 1));
+    ASSERT_EQ(loadSourceFromMemory(reinterpret_cast<const uint8_t*>("Q"), 1), LOAD_DONE);
     ASSERT_EQ(allocateVoiceBuffers(), 0);
     resetSongState();
   }
@@ -175,7 +175,7 @@ TEST_F(VoiceTracksTest, TimePastTheInt16RangeIsNoted) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     freeVoiceBuffers();
-    ASSERT_TRUE(loadSourceFromMemory(reinterpret_cast<const uint8_t*>("Q"), 1));
+    ASSERT_EQ(loadSourceFromMemory(reinterpret_cast<const uint8_t*>("Q"), 1), LOAD_DONE);
     ASSERT_EQ(allocateVoiceBuffers(), 0);
     resetSongState();
     c.steps();
@@ -186,7 +186,7 @@ TEST_F(VoiceTracksTest, TimePastTheInt16RangeIsNoted) {
 
 TEST_F(VoiceTracksTest, FreeAfterAllocationFailedAtVoiceFive) {
   freeVoiceBuffers();
-  ASSERT_TRUE(loadSourceFromMemory(reinterpret_cast<const uint8_t*>("Q"), 1));
+  ASSERT_EQ(loadSourceFromMemory(reinterpret_cast<const uint8_t*>("Q"), 1), LOAD_DONE);
   hostFailAllocationAt(6);
   EXPECT_EQ(allocateVoiceBuffers(), -1);
   for (int v = 0; v < VOICE_COUNT; ++v) EXPECT_EQ(voiceTracks[v].notes != nullptr, v < 5) << v;

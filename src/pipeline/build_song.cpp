@@ -28,9 +28,8 @@ void showFailure(int16_t col, int16_t row, const char* shown, const char* messag
   pressAnyKey();
 }
 
-// Everything up to the interpreter: the source read into the SourceBuffer and the voices allocated.
-// Returns 0 when the song is ready, else the build's status (the failure already shown, the source
-// file closed; what was allocated is left for the caller to release).
+// The source read into the SourceBuffer. Returns 0 when it is loaded, else the build's status (the
+// failure already shown, the source file closed; what was allocated is left for releaseSong).
 int16_t loadSong() {
   HostFile* source = hostOpen(sourcePath, FILE_READ_TEXT);
   if (!source) {
@@ -38,39 +37,37 @@ int16_t loadSong() {
     return -1;
   }
   long length = hostFileLength(source);
-  conClearScreen();
-  conWrite("Allocating space for text file\r\n");
-  // Positions are 32-bit: a file too long for them is as unloadable as one too long for memory.
-  if (length >= 0 && uint64_t(length) + 2 <= UINT32_MAX)
-    sourceText = static_cast<uint8_t*>(hostAlloc(size_t(length) + 2));
-  if (!sourceText) {
-    hostClose(source);
+  LoadResult loaded = loadSourceBytes(readHostText, source, length < 0 ? SIZE_MAX : size_t(length));
+  hostClose(source);
+  if (loaded == LOAD_NO_MEMORY) {
     showFailure(33, 10, "Memory allocation error", "Memory allocation error");
     return -2;
   }
-  resetLoadCounts();
-  conWrite("Reading and analysing input code\r\n");
-  sourceText[0] = LINE_END;
-  long stored = loadSourceFile(source, sourceText, size_t(length) + 2);
-  hostClose(source);
-  if (stored < 0) {
+  if (loaded == LOAD_READ_FAILED) {
     showFailure(33, 10, "Error reading source file", "Error reading source file");
-    return -1;
-  }
-  conWrite("Done");
-  sourceEnd = uint32_t(stored + 1);
-  sourceText[sourceEnd] = END_MARKER;
-
-  if (allocateVoiceBuffers() != 0) {
-    conClearScreen();
-    showFailure(33, 10, "\aError allocating space for buffers", "Error allocating space for buffers");
     return -1;
   }
   return 0;
 }
 
-// Writes the song and closes the file before saying so: the .ROL is in place only once it is closed.
-void writeSong() {
+}  // namespace
+
+int16_t interpretLoadedSong(uint32_t charactersBefore) {
+  songWritten = false;
+  if (allocateVoiceBuffers() != 0) {
+    conClearScreen();
+    showFailure(33, 10, "\aError allocating space for buffers", "Error allocating space for buffers");
+    return -2;
+  }
+  resetSongState();
+  interpretedChars = charactersBefore;
+  conClearScreen();
+  conGotoXY(1, 1);
+  return runInterpreter(0, sourceEnd);
+}
+
+// Closes the file before saying it is written: the .ROL is in place only once it is closed.
+void writeInterpretedSong() {
   HostFile* output = nullptr;
   int written = writeRol(&output);
   if (output && !hostClose(output) && written) {
@@ -83,22 +80,28 @@ void writeSong() {
   pressAnyKey();
 }
 
-}  // namespace
+void releaseSong() {
+  freeEventLists();
+  freeVoiceBuffers();
+}
+
+int16_t buildLoadedSong(uint32_t charactersBefore) {
+  int16_t status = interpretLoadedSong(charactersBefore);
+  if (status == -1)
+    conReadKey();
+  else if (status == 0)
+    writeInterpretedSong();
+  releaseSong();
+  return status == -2 ? -1 : 0;
+}
 
 int16_t buildSong() {
   songWritten = false;
   joinPath(config.inputDir, config.sourceName, sourcePath, sizeof sourcePath);
   int16_t status = loadSong();
-  if (status == 0) {
-    resetSongState();
-    conClearScreen();
-    conGotoXY(1, 1);
-    if (runInterpreter(0, sourceEnd) == -1)
-      conReadKey();
-    else
-      writeSong();
+  if (status != 0) {
+    releaseSong();
+    return status;
   }
-  freeEventLists();
-  freeVoiceBuffers();
-  return status;
+  return buildLoadedSong();
 }

@@ -16,7 +16,7 @@ using Ticks = std::array<int, DURATION_ROWS>;  // W H Q I S T X
 
 Ticks scaleOf(const std::string& text) {
   scriptBackendInstall();
-  EXPECT_TRUE(loadSourceFromMemory(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+  EXPECT_EQ(loadSourceFromMemory(reinterpret_cast<const uint8_t*>(text.data()), text.size()), LOAD_DONE);
   freeVoiceBuffers();  // releases the SourceBuffer
   computeDurationScale();
   Ticks ticks;

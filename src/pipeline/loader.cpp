@@ -11,27 +11,28 @@
 #include "pipeline/source_buffer.h"
 #include "host/console.h"
 #include "host/files.h"
+#include "host/dos_text.h"
 #include "host/memory.h"
 
-uint8_t* sourceText = nullptr;
-uint32_t sourceEnd = 0;
-
-int readMemoryText(void* context) {
+long readMemoryText(void* context, uint8_t* into, size_t size) {
   MemoryText& text = *static_cast<MemoryText*>(context);
-  for (;;) {
-    if (text.ended || text.next >= text.length) return -1;
-    uint8_t ch = text.data[text.next++];
-    if (ch == 13) continue;
-    if (ch == 26) {
-      text.ended = true;
-      return -1;
-    }
-    return ch;
+  size_t stored = 0;
+  while (stored == 0 && !text.ended && text.next < text.length) {
+    size_t count = text.length - text.next < size ? text.length - text.next : size;
+    const uint8_t* from = text.data + text.next;
+    DosTextTaken taken = takeDosText(from, from + count, into);
+    text.next += size_t(taken.next - from);
+    text.ended = taken.ended;
+    stored = taken.stored;  // a run of nothing but carriage returns reads on
   }
+  return long(stored);
 }
 
-static_assert(HOST_EOF == -1 && HOST_READ_ERROR == -2);
-int readHostFile(void* file) { return hostReadByte(static_cast<HostFile*>(file)); }
+long readHostText(void* file, uint8_t* into, size_t size) {
+  return hostReadBytes(static_cast<HostFile*>(file), into, size);
+}
+
+namespace {
 
 void resetLoadCounts() {
   for (DurationEntry& row : durationScale) row = DurationEntry{};
@@ -40,15 +41,12 @@ void resetLoadCounts() {
   lastDurationLetter = ROW_W;
 }
 
-namespace {
-
 // The loading pass looks each byte up once: the byte to store (upper case, a tab as a space), and
-// whether it is one of the rare bytes that need more (a line end, a comment, a full stop, a carriage
-// return). Letters and marks are counted as bytes and summed at the end, and the duration letter a full
+// whether it is one of the rare bytes that need more (a line end, a comment, a full stop). Letters and marks are counted as bytes and summed at the end, and the duration letter a full
 // stop is charged to is looked for backwards from the stop, only when a stop comes: a branch or a table
 // walk per byte would cost more than the rest of the pass.
 constexpr uint8_t NO_ROW = DURATION_ROWS;
-enum : uint8_t { MARK_DOT = 1, MARK_LINE = 2, MARK_COMMENT = 4, MARK_RETURN = 8 };
+enum : uint8_t { MARK_DOT = 1, MARK_LINE = 2, MARK_COMMENT = 4 };
 
 struct LoadTable {
   uint8_t stored[256];
@@ -66,7 +64,6 @@ constexpr LoadTable makeLoadTable() {
   t.marks[LINE_END] = MARK_LINE;
   t.marks[uint8_t('.')] = MARK_DOT;
   t.marks[uint8_t('/')] = MARK_COMMENT;
-  t.marks[13] = MARK_RETURN;
   for (uint8_t row = 0; row < DURATION_ROWS; ++row) t.row[uint8_t(DURATION_LETTERS[row])] = row;
   return t;
 }
@@ -108,7 +105,7 @@ class Blocks {
   static constexpr char COUNTED[] = "WHQISTX'\":";
   static constexpr int KINDS = sizeof COUNTED - 1;
 
-  // Handles the 16 bytes at from, which hold no comment and no carriage return, into to (which may
+  // Handles the 16 bytes at from, which hold no comment, into to (which may
   // be from itself, or before it).
   void take(const uint8_t* from, uint8_t* to, const uint8_t*& searched, int& last, uint32_t* dotted) {
     const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
@@ -157,15 +154,14 @@ class Blocks {
   int blocks_ = 0;
 };
 
-bool holdsCommentOrReturn(const uint8_t* from) {
+bool holdsComment(const uint8_t* from) {
   const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-  return _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(raw, _mm_set1_epi8('/')),
-                                        _mm_cmpeq_epi8(raw, _mm_set1_epi8(13)))) != 0;
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(raw, _mm_set1_epi8('/'))) != 0;
 }
 #endif
 
-// The pass proper: raw bytes (nothing behind a Ctrl-Z) become the loaded text at into, which is never
-// longer, so into may be from itself. Carriage returns are dropped. Returns the length stored.
+// The pass proper: the text as DOS text mode read it becomes the loaded text at into, which is never
+// longer, so into may be from itself. Returns the length stored.
 size_t normalise(const uint8_t* from, size_t raw, uint8_t* into) {
   // Counted in locals, so that they stay in registers and cache.
   uint32_t bytes[256] = {};
@@ -180,7 +176,6 @@ size_t normalise(const uint8_t* from, size_t raw, uint8_t* into) {
       uint8_t c = *from++;
       uint8_t marks = LOAD_TABLE.marks[c];
       if (marks) {
-        if (marks & MARK_RETURN) continue;
         if (marks & MARK_COMMENT) {
           auto* lineEnd = static_cast<const uint8_t*>(std::memchr(from, LINE_END, size_t(end - from)));
           conPutChar('.');
@@ -206,7 +201,7 @@ size_t normalise(const uint8_t* from, size_t raw, uint8_t* into) {
 #if defined(__SSE2__)
   Blocks blocks;
   while (end - from >= 16) {
-    if (holdsCommentOrReturn(from)) {
+    if (holdsComment(from)) {
       oneByOne(from + 16);
       continue;
     }
@@ -223,41 +218,32 @@ size_t normalise(const uint8_t* from, size_t raw, uint8_t* into) {
 
 }  // namespace
 
-long loadSourceText(ByteReader read, void* context, uint8_t* buffer, size_t capacity) {
-  size_t room = capacity - 2;  // the line end in front and the end marker behind
+LoadResult loadSourceBytes(TextReader read, void* context, size_t length) {
+  conClearScreen();
+  conWrite("Allocating space for text file\r\n");
+  // Positions are 32-bit: a text too long for them is as unloadable as one too long for memory.
+  if (length > UINT32_MAX - 2) return LOAD_NO_MEMORY;
+  sourceText = static_cast<uint8_t*>(hostAlloc(length + 2));
+  if (!sourceText) return LOAD_NO_MEMORY;
+  resetLoadCounts();
+  conWrite("Reading and analysing input code\r\n");
+  sourceText[0] = LINE_END;
   size_t raw = 0;
   for (;;) {
-    int c = read(context);
-    if (c == -2) return -1;
-    if (c < 0 || raw == room) break;  // a file that grew while it was read keeps what fits
-    buffer[1 + raw++] = uint8_t(c);
-  }
-  return long(normalise(buffer + 1, raw, buffer + 1));
-}
-
-long loadSourceFile(HostFile* file, uint8_t* buffer, size_t capacity) {
-  size_t room = capacity - 2;
-  size_t raw = 0;
-  for (;;) {
-    uint8_t beyond;  // a byte past the room: the file grew while it was read
-    bool full = raw == room;
-    long got = hostReadBytes(file, full ? &beyond : buffer + 1 + raw, full ? 1 : room - raw);
-    if (got < 0) return -1;
+    uint8_t beyond;  // a byte past the room: the text grew while it was read
+    bool full = raw == length;
+    long got = read(context, full ? &beyond : sourceText + 1 + raw, full ? 1 : length - raw);
+    if (got < 0) return LOAD_READ_FAILED;
     if (got == 0 || full) break;
     raw += size_t(got);
   }
-  return long(normalise(buffer + 1, raw, buffer + 1));
+  sourceEnd = uint32_t(normalise(sourceText + 1, raw, sourceText + 1) + 1);
+  sourceText[sourceEnd] = END_MARKER;
+  conWrite("Done");
+  return LOAD_DONE;
 }
 
-int loadSourceFromMemory(const uint8_t* data, size_t length) {
-  sourceText = static_cast<uint8_t*>(hostAlloc(length + 2));
-  if (!sourceText) return 0;
-  resetLoadCounts();
-  sourceText[0] = LINE_END;
-  // Read as a DOS text file is read: nothing from a Ctrl-Z on (the pass drops the carriage returns).
-  auto* stop = static_cast<const uint8_t*>(length ? std::memchr(data, 26, length) : nullptr);
-  size_t raw = stop ? size_t(stop - data) : length;
-  sourceEnd = uint32_t(normalise(data, raw, sourceText + 1) + 1);
-  sourceText[sourceEnd] = END_MARKER;
-  return 1;
+LoadResult loadSourceFromMemory(const uint8_t* data, size_t length) {
+  MemoryText text{data, length, 0, false};
+  return loadSourceBytes(readMemoryText, &text, length);
 }

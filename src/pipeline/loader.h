@@ -4,32 +4,30 @@
 #include <cstddef>
 #include <cstdint>
 
-struct HostFile;
+/// Up to size bytes of the text into `into`, as DOS text mode reads them (carriage returns dropped,
+/// nothing from a Ctrl-Z on): the count stored, 0 at the end, negative when a read fails.
+using TextReader = long (*)(void* context, uint8_t* into, size_t size);
 
-/// A byte source as a DOS text file reads: 0..255, or -1 at the end, or -2 when a read fails.
-using ByteReader = int (*)(void* context);
-
-/// An in-memory text read like a DOS text file: carriage returns dropped, Ctrl-Z ends it.
+/// A text in memory, read as a DOS text file is read.
 struct MemoryText {
   const uint8_t* data;
   size_t length;
   size_t next;
-  bool ended;
+  bool ended;  // a Ctrl-Z was met
 };
-/// ByteReader over a MemoryText.
-int readMemoryText(void* memoryText);
-/// ByteReader over a HostFile opened for reading (FILE_READ_TEXT for a source).
-int readHostFile(void* hostFile);
+/// TextReader over a MemoryText.
+long readMemoryText(void* memoryText, uint8_t* into, size_t size);
+/// TextReader over a HostFile opened with FILE_READ_TEXT.
+long readHostText(void* hostFile, uint8_t* into, size_t size);
 
-/// Clears the ticks, uses and dotted uses of every duration row and the two mark counts, and puts
-/// lastDurationLetter back on W: no build's counts depend on the build before it.
-void resetLoadCounts();
-/// Reads bytes until the end and stores them normalised into buffer from position 1 (at most capacity - 2
-/// bytes, leaving room for the end marker), writing one progress dot per line. Returns the count stored,
-/// or -1 when a read failed.
-long loadSourceText(ByteReader read, void* context, uint8_t* buffer, size_t capacity);
-/// The same pass over a file opened with FILE_READ_TEXT, read in blocks rather than byte by byte.
-long loadSourceFile(HostFile* file, uint8_t* buffer, size_t capacity);
-/// Loads a whole in-memory text into a new SourceBuffer (line end, text, end marker), as a build does:
-/// counts, progress dots, sourceText and sourceEnd set. Returns 1, or 0 when memory is exhausted.
-int loadSourceFromMemory(const uint8_t* data, size_t length);
+enum LoadResult { LOAD_DONE, LOAD_NO_MEMORY, LOAD_READ_FAILED };
+
+/// The loading pass of every build. Clears the screen and says what it does on it, allocates the
+/// SourceBuffer for a text of at most length bytes, resets the duration rows' counts, the two mark
+/// counts and lastDurationLetter (no build's counts depend on the build before it), reads the text
+/// through read, normalised, one progress dot per line, and sets sourceText and sourceEnd. A text
+/// that grew past length keeps what fits. LOAD_NO_MEMORY leaves sourceText null; after
+/// LOAD_READ_FAILED the SourceBuffer stays for freeVoiceBuffers to release.
+LoadResult loadSourceBytes(TextReader read, void* context, size_t length);
+/// loadSourceBytes over a whole text in memory.
+LoadResult loadSourceFromMemory(const uint8_t* data, size_t length);

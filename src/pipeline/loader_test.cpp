@@ -21,8 +21,18 @@ namespace {
 struct Loaded {
   long stored;
   std::string text;  // positions 1 .. stored
-  std::string dots;  // row 1 of the screen
+  std::string dots;  // row 3 of the screen, before "Done"
 };
+
+// The screen of a load: what it does on rows 1 and 2, then the progress dots and "Done".
+std::string progressDots() {
+  EXPECT_EQ(screenRowTrimmed(1), "Allocating space for text file");
+  EXPECT_EQ(screenRowTrimmed(2), "Reading and analysing input code");
+  std::string rows;
+  for (int row = 3; row <= 25; ++row) rows += screenRowTrimmed(row);
+  EXPECT_EQ(rows.substr(rows.size() < 4 ? 0 : rows.size() - 4), "Done");
+  return rows.size() < 4 ? rows : rows.substr(0, rows.size() - 4);
+}
 
 // Writes bytes to a file and runs the loading pass over it through the host's text mode.
 Loaded load(const std::string& bytes) {
@@ -32,14 +42,18 @@ Loaded load(const std::string& bytes) {
   EXPECT_EQ(write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
   close(fd);
   scriptBackendInstall();
-  resetLoadCounts();
   HostFile* file = hostOpen(path, FILE_READ_TEXT);
   EXPECT_NE(file, nullptr);
-  std::string buffer(size_t(hostFileLength(file)) + 2, '\0');
-  long stored = loadSourceText(readHostFile, file, reinterpret_cast<uint8_t*>(buffer.data()), buffer.size());
+  EXPECT_EQ(loadSourceBytes(readHostText, file, size_t(hostFileLength(file))), LOAD_DONE);
   hostClose(file);
   std::remove(path);
-  return Loaded{stored, stored > 0 ? buffer.substr(1, size_t(stored)) : "", screenRowTrimmed(1)};
+  long stored = long(sourceEnd) - 1;
+  Loaded loaded{stored, std::string(reinterpret_cast<char*>(sourceText) + 1, size_t(stored)), progressDots()};
+  EXPECT_EQ(sourceText[0], LINE_END);
+  EXPECT_EQ(sourceText[sourceEnd], END_MARKER);
+  hostFree(sourceText);
+  sourceText = nullptr;
+  return loaded;
 }
 
 TEST(Loader, NormalisesTheText) {
@@ -150,11 +164,10 @@ TEST(Loader, RandomTextsAsWorkedOutByteByByte) {
     const Expected e = expectedLoad(text);
 
     scriptBackendInstall();
-    ASSERT_TRUE(loadSourceFromMemory(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+    ASSERT_EQ(loadSourceFromMemory(reinterpret_cast<const uint8_t*>(text.data()), text.size()), LOAD_DONE);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(sourceText) + 1, sourceEnd - 1), e.stored);
     EXPECT_EQ(sourceText[sourceEnd], END_MARKER);
-    std::string screen = screenRow(1) + screenRow(2) + screenRow(3);
-    EXPECT_EQ(std::count(screen.begin(), screen.end(), '.'), e.dots);
+    EXPECT_EQ(progressDots(), std::string(size_t(e.dots), '.'));
     for (int row = 0; row < DURATION_ROWS; ++row) {
       EXPECT_EQ(durationScale[row].uses, e.uses[row]) << "row " << row;
       EXPECT_EQ(durationScale[row].dottedUses, e.dotted[row]) << "row " << row;
@@ -174,9 +187,10 @@ TEST(Loader, ReadFailure) {
   scriptBackendInstall();
   HostFile* file = hostOpen("/proc/self/mem", FILE_READ_TEXT);
   ASSERT_NE(file, nullptr);
-  uint8_t buffer[16];
-  EXPECT_EQ(loadSourceText(readHostFile, file, buffer, sizeof buffer), -1);
+  EXPECT_EQ(loadSourceBytes(readHostText, file, 16), LOAD_READ_FAILED);
   hostClose(file);
+  hostFree(sourceText);
+  sourceText = nullptr;
 }
 
 }  // namespace

@@ -44,6 +44,4 @@ void resetSongState() {
   measureLabelPosition = 0;
   rolHeader.basicTempo = 0.0f;
   interpretedChars = 0;
-  errorPosition = 0;
-  errorText = nullptr;
 }

@@ -1,5 +1,4 @@
 // scorix-build: the batch compiler. The menu's build, run for each file on the script backend.
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -19,36 +18,12 @@ const char USAGE[] = "usage: scorix-build [-o DIR] [--screen] FILE...\n";
 
 const char* currentFile = "";
 bool reported = false;            // a diagnostic besides warnings was written for this file
-std::vector<uint32_t> lineEnds;   // positions of the line ends of the SourceBuffer, found on first use
-bool lineEndsFound = false;
+SourceLine lastLine = FIRST_SOURCE_LINE;  // the line found last in this file, to count on from
 
-void findLineEnds() {
-  if (lineEndsFound) return;
-  lineEnds.clear();
-  for (uint32_t p = 0; p < sourceEnd; ++p)
-    if (sourceText[p] == LINE_END) lineEnds.push_back(p);
-  lineEndsFound = true;
-}
-
-// The loaded line that holds position: its number from 1 and the positions of its first character and
-// of its end (the next line end, or the end of the text).
-struct Line {
-  uint32_t number, start, end;
-};
-
-Line lineAt(uint32_t position) {
-  findLineEnds();
-  if (position > sourceEnd) position = sourceEnd;
-  // Byte 0 is a line end, so every position past it has one before it.
-  size_t before = size_t(std::lower_bound(lineEnds.begin(), lineEnds.end(), position) - lineEnds.begin());
-  if (before == 0) return Line{1, position, position};
-  uint32_t start = lineEnds[before - 1] + 1;
-  uint32_t end = before < lineEnds.size() ? lineEnds[before] : sourceEnd;
-  return Line{uint32_t(before), start, end};
-}
+SourceLine lineAt(uint32_t position) { return lastLine = sourceLineAt(position, lastLine); }
 
 void textError(uint32_t position, const char* message) {
-  Line line = lineAt(position);
+  SourceLine line = lineAt(position);
   uint32_t column = (position > sourceEnd ? sourceEnd : position) - line.start + 1;
   std::string text(reinterpret_cast<const char*>(sourceText) + line.start, line.end - line.start);
   std::fprintf(stderr, "%s:%u:%u: error: %s\n%s\n%s^\n", currentFile, line.number, column, message,
@@ -62,8 +37,8 @@ void measureWarning(uint32_t labelPosition, const char* label, bool isLong) {
                cp437TextToUtf8(label).c_str(), isLong ? "long" : "short");
 }
 
-void voiceWarning(int voiceNumber, int totalTicks) {
-  std::fprintf(stderr, "%s: warning: Total ticks in voice %d is %d\n", currentFile, voiceNumber, totalTicks);
+void voiceWarning(int, const char* message) {
+  std::fprintf(stderr, "%s: warning: %s\n", currentFile, message);
 }
 
 void failure(const char* message) {
@@ -100,7 +75,7 @@ bool buildFile(const char* path, const std::string& outputDir, bool printScreen)
   scriptBackendInstall();
   scriptSetAutoAnswer(true);
   reported = false;
-  lineEndsFound = false;
+  lastLine = FIRST_SOURCE_LINE;
   buildSong();
   if (printScreen) std::fputs(screenTextUtf8().c_str(), stdout);
   // A song refused without a message of its own still has to say why the exit status is 1.

@@ -26,5 +26,8 @@ struct RolHeader {
 
 extern RolHeader rolHeader;
 
+/// True while the song is melodic, set so or by assumption: voices 10 and 11 are then not there.
+inline bool melodicMode() { return rolHeader.voiceMode == 1 || rolHeader.voiceMode == 2; }
+
 /// Fills the fields that are the same for every song; everything else becomes zero.
 void initRolHeader();

@@ -129,6 +129,18 @@ void dropTrailingRest(VoiceTrack& t) {
   t.baseTicks = wrap16(t.baseTicks - t.noteEnd->ticks);
 }
 
+// The warning about a voice's total on its row: the screen's text and the listener's are one.
+void warnVoiceTotal(int v, bool refused) {
+  char text[64];
+  std::snprintf(text, sizeof text, "Total ticks in voice %d is %d", v + 1, voiceTracks[v].baseTicks);
+  conGotoXY(1, v + 1);
+  conPrintf("Warning!! %s", text);
+  if (refused)
+    notifyFailure(text);
+  else
+    notifyVoiceWarning(v + 1, text);
+}
+
 // A voice whose time passed 32,767 ticks cannot be read back (its total, its event times or a
 // measure wrapped): every voice that did is shown on its row and no file is written.
 bool refuseOverflow() {
@@ -136,11 +148,7 @@ bool refuseOverflow() {
   for (int v = 0; v < VOICE_COUNT; ++v) {
     const VoiceTrack& t = voiceTracks[v];
     if (!t.timeOverflow && t.baseTicks >= 0) continue;
-    conGotoXY(1, v + 1);
-    conPrintf("Warning!! Total ticks in voice %d is %d", v + 1, t.baseTicks);
-    char text[64];
-    std::snprintf(text, sizeof text, "Total ticks in voice %d is %d", v + 1, t.baseTicks);
-    notifyFailure(text);
+    warnVoiceTotal(v, true);
     refused = true;
   }
   return refused;
@@ -212,11 +220,7 @@ bool writeNotes(const NoteEvent* from, const NoteEvent* end) {
 
 bool writeNoteTrack(int v) {
   const VoiceTrack& t = voiceTracks[v];
-  if (t.baseTicks <= 0) {
-    conGotoXY(1, v + 1);
-    conPrintf("Warning!! Total ticks in voice %d is %d", v + 1, t.baseTicks);
-    notifyVoiceWarning(v + 1, t.baseTicks);
-  }
+  if (t.baseTicks <= 0) warnVoiceTotal(v, false);
   if (!putTrackName("Voice %2d", v)) return false;
   if (holdsOnlyRest(t)) {
     if (!putWord(0)) return false;

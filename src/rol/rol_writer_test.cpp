@@ -13,6 +13,7 @@
 
 #include "pipeline/loader.h"
 #include "pipeline/song_state.h"
+#include "host/console.h"
 #include "host/files.h"
 #include "host/memory.h"
 #include "host/script_backend.h"
@@ -84,9 +85,10 @@ protected:
   // A fresh model whose duration scale comes from text (the song itself is put in by hand).
   void song(const std::string& text) {
     release();
-    ASSERT_TRUE(loadSourceFromMemory(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+    ASSERT_EQ(loadSourceFromMemory(reinterpret_cast<const uint8_t*>(text.data()), text.size()), LOAD_DONE);
     ASSERT_EQ(allocateVoiceBuffers(), 0);
     resetSongState();
+    conClearScreen();  // as the interpreter's start clears the load's lines before the writer runs
   }
   void release() {
     freeEventLists();

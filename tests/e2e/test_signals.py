@@ -15,6 +15,7 @@ from tmuxterm import SCORIX, Terminal, config_bytes, write_script  # noqa: E402
 # The pane runs this: it notes the terminal's modes, runs the program (whose pid it writes down), and
 # notes the modes again once the program is gone, then stays so the terminal can be looked at.
 RUNNER = """\
+ulimit -c 0
 stty -g > before
 sh -c 'echo $$ > scorix.pid; exec "$0"' "{scorix}"
 echo "status=$?"
@@ -118,12 +119,15 @@ class SignalTest(unittest.TestCase):
         write_script(os.path.join(self.dir, "editor.sh"), body)
 
     def test_ending_signals_restore_the_terminal(self):
-        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        # The crash signals too: the terminal comes back first, then the program dies of the signal.
+        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP,
+                    signal.SIGSEGV, signal.SIGBUS, signal.SIGFPE, signal.SIGABRT):
             with self.subTest(signal=sig.name):
                 pane = self.start()
                 os.kill(pane.pid(), sig)
                 pane.wait_text("status=")
                 self.expect_terminal_restored(pane)
+                pane.wait_text(f"status={128 + sig}")
                 pane.close()
                 for name in ("before", "after", "scorix.pid"):
                     os.remove(os.path.join(self.dir, name))

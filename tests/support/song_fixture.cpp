@@ -1,27 +1,47 @@
 // Test support: interpretText and the SongTest fixture.
 #include "tests/support/song_fixture.h"
 
+#include <cstring>
+
+#include "pipeline/build_song.h"
+#include "pipeline/diagnostics.h"
 #include "pipeline/loader.h"
-#include "pipeline/song_state.h"
-#include "pipeline/source_buffer.h"
-#include "host/console.h"
+#include "host/files.h"
 #include "host/script_backend.h"
 #include "notation/interpreter.h"
+#include "shell/config.h"
 #include "notation/voice_tracks.h"
+#include "tests/support/recorded_reports.h"
 
 int interpretText(const std::string& text) {
   releaseSong();
-  if (!loadSourceFromMemory(reinterpret_cast<const uint8_t*>(text.data()), text.size())) return -2;
-  if (allocateVoiceBuffers() != 0) return -2;
-  resetSongState();
-  conClearScreen();
-  conGotoXY(1, 1);
-  return runInterpreter(0, sourceEnd);
+  clearReports();
+  if (loadSourceFromMemory(reinterpret_cast<const uint8_t*>(text.data()), text.size()) != LOAD_DONE)
+    return -2;
+  return interpretLoadedSong();
 }
 
-void releaseSong() {
-  freeEventLists();
-  freeVoiceBuffers();
+BuiltText buildText(const std::string& text, bool byTableOnly) {
+  releaseSong();
+  scriptBackendInstall();
+  scriptSetAutoAnswer(true);
+  recordReports();
+  hostWriteToMemory(true);
+  std::strcpy(config.sourceName, "SONG.TXT");
+  std::strcpy(config.outputDir, ".");
+  interpretByTableOnly = byTableOnly;
+  int status = -2;
+  if (loadSourceFromMemory(reinterpret_cast<const uint8_t*>(text.data()), text.size()) == LOAD_DONE)
+    status = buildLoadedSong();
+  else
+    releaseSong();
+  interpretByTableOnly = false;
+  size_t length = 0;
+  const unsigned char* rol = hostMemoryOutput(&length);
+  BuiltText built{status, songWritten, screenTextUtf8(),
+                  rol ? std::string(reinterpret_cast<const char*>(rol), length) : "", reports()};
+  hostWriteToMemory(false);
+  return built;
 }
 
 std::vector<std::pair<int, int>> voiceEvents(int voice) {
@@ -39,5 +59,11 @@ int markerColumn() {
   return at == std::string::npos ? -1 : int(at);
 }
 
-void SongTest::SetUp() { scriptBackendInstall(); }
-void SongTest::TearDown() { releaseSong(); }
+void SongTest::SetUp() {
+  scriptBackendInstall();
+  recordReports();
+}
+void SongTest::TearDown() {
+  releaseSong();
+  buildListener = nullptr;
+}

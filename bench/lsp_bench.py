@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The language server's latency on the largest benchmark song (songmax): from a change sent to its
 diagnostics received, and from a hover request to its answer, as an editor sees them over stdio; and
-a burst of changes, of which only the last may be published.
+a burst of changes; and a slow build replaced by the next change.
 
     python3 bench/lsp_bench.py [--build DIR] [--rounds N]
 
@@ -92,10 +92,31 @@ def main(argv):
         published += 1 + len([m for m in client.notifications if m.get("method") == "textDocument/publishDiagnostics"])
         client.notifications.clear()
 
+    # A build that runs to the bound of a build (tens of milliseconds), replaced at once by the song:
+    # the time to the song's diagnostics, beside the slow build's own.
+    slow = "Q PA " + "$" * 1000 + " PB " + "RA" * 100 + " PC " + "RB" * 100 + " PD RC RC PE\n"
+    alone, replaced = [], []
+    for _ in range(max(1, args.rounds // 10)):
+        version += 1
+        start = time.perf_counter()
+        client.change(URI, slow, version)
+        client.diagnostics(URI, version)
+        alone.append(time.perf_counter() - start)
+        version += 2
+        start = time.perf_counter()
+        client.change(URI, slow + "K", version - 1)
+        time.sleep(0.002)  # the slow build has begun
+        client.change(URI, song, version)
+        client.diagnostics(URI, version)
+        replaced.append(time.perf_counter() - start)
+        client.notifications.clear()
+
     summary("change to diagnostics", changes)
     summary("hover", hovers)
     summary("burst of 10 to diagnostics", bursts)
     print(f"diagnostics published per burst of 10 changes: {published / len(bursts):.2f}")
+    summary("slow build alone", alone)
+    summary("slow build, then the song", replaced)
     client.close()
     return 0
 

@@ -1,13 +1,14 @@
 // The language server: one thread reads and answers what needs no build, one worker runs the builds.
 // The core keeps one song at a time in globals, so every build runs on the worker. A change replaces
-// the text waiting to be built: a build whose text changed meanwhile is not published, and the
-// versions in between are never built.
+// the text waiting to be built and stops a build of the text it replaces: such a build is not
+// published, and the versions in between are never built.
 #include "lsp/server.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -54,6 +55,8 @@ struct Shared {
   std::map<std::string, Document> documents;
   std::deque<json> requests;  // requests that need a build, in order of arrival
   bool stopping = false;
+  std::string building;               // the document whose diagnostics are being built
+  std::atomic<bool> superseded{false};  // its text has changed since: the build stops
 };
 
 struct Options {
@@ -163,11 +166,14 @@ class Worker {
       document.dirty = false;
       std::string text = document.text, name = document.name;
       long version = document.version;
+      shared_.building = uri;
+      shared_.superseded = false;
       guard.unlock();
 
-      SongReport report = analyseSong(text, name);
+      SongReport report = analyseSong(text, name, &shared_.superseded);
 
       guard.lock();
+      shared_.building.clear();
       auto it = shared_.documents.find(uri);
       if (it == shared_.documents.end() || it->second.dirty || it->second.version != version) continue;
       it->second.report = report;
@@ -332,6 +338,7 @@ int serveLanguage(FILE* input, FILE* output) {
         std::lock_guard<std::mutex> guard(shared.lock);
         if (method == "textDocument/didClose") {
           shared.documents.erase(uri);
+          if (shared.building == uri) shared.superseded = true;
           send({{"jsonrpc", "2.0"}, {"method", "textDocument/publishDiagnostics"},
                 {"params", {{"uri", uri}, {"diagnostics", json::array()}}}});
           continue;
@@ -347,6 +354,7 @@ int serveLanguage(FILE* input, FILE* output) {
         }
         d.version = document.value("version", d.version + 1);
         d.dirty = true;
+        if (shared.building == uri) shared.superseded = true;
         shared.work.notify_one();
         continue;
       }

@@ -29,6 +29,7 @@ struct Watch {
   const std::string* text = nullptr;
   std::optional<TextPlaces> places;
   SongReport* report = nullptr;
+  const std::atomic<bool>* cancel = nullptr;
   // Symbols and repeats: the positions seen (a repeated part runs its measures again).
   std::set<uint32_t> seen;
   // noteAt and barAt
@@ -124,6 +125,8 @@ void closeSymbols(bool part, uint32_t at) {
 }
 
 void symbolBefore(uint32_t position) {
+  // A cancelled build is brought to the bound of a build, where the loop stops it at once.
+  if (watch.cancel && watch.cancel->load(std::memory_order_relaxed)) interpretedChars = MAX_INTERPRETED_CHARS;
   uint8_t c = sourceText[position];
   if (c == 'R' && position + 1 < sourceEnd) {
     uint8_t letter = sourceText[position + 1];
@@ -205,10 +208,11 @@ void barAfter(uint32_t position) {
 
 }  // namespace
 
-SongReport analyseSong(const std::string& text, const std::string& fileName) {
+SongReport analyseSong(const std::string& text, const std::string& fileName, const std::atomic<bool>* cancel) {
   SongReport report;
   watch = Watch{};
   watch.report = &report;
+  watch.cancel = cancel;
   build(text, fileName, &SYMBOL_PROBE);
   if (watch.places) closeSymbols(true, sourceEnd ? sourceEnd : 0);
   for (SongSymbol& s : report.symbols)

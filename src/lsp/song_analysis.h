@@ -2,6 +2,7 @@
 // measures, and what the command at a place does.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -42,8 +43,10 @@ struct SongReport {
 };
 
 /// Builds text (the song as the editor holds it) in memory as scorix-build builds a file of that name;
-/// nothing is written to disk.
-SongReport analyseSong(const std::string& text, const std::string& fileName);
+/// nothing is written to disk. When *cancel turns true (another thread may set it) the build stops at
+/// its next command of the table and the report is of no use.
+SongReport analyseSong(const std::string& text, const std::string& fileName,
+                       const std::atomic<bool>* cancel = nullptr);
 
 /// A note as the build placed it, the first time the text played it.
 struct NoteReport {

@@ -96,6 +96,19 @@ TEST(AnalyseSongTest, PartsMeasuresAndTheRepeatsThatPlayThem) {
   EXPECT_EQ(report.repeats[0].part.end.column, 2u);
 }
 
+TEST(AnalyseSongTest, ACancelledBuildStopsAtItsNextCommandOfTheTable) {
+  // Part A played 100 times over: the build stops in the first repeat, and its report says so.
+  std::string text = "Q PA 1 2 3 PB " + std::string(200, ' ') + "\n";
+  for (int i = 0; i < 100; ++i) text += "RA ";
+  std::atomic<bool> cancel{false};
+  EXPECT_TRUE(analyseSong(text, "song.scx", &cancel).findings.empty());
+  cancel = true;
+  SongReport report = analyseSong(text, "song.scx", &cancel);
+  ASSERT_EQ(report.findings.size(), 1u);
+  EXPECT_EQ(report.findings[0].message, "Song too long");
+  EXPECT_EQ(report.findings[0].range.start.line, 0u);  // at the first command of the table it met
+}
+
 TEST(NoteAtTest, TheNoteUnderThePlace) {
   // The scale: an apostrophe makes X 3 ticks, so Q is 48. NQ: beats of 48 ticks.
   std::string text =

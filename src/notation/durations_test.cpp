@@ -136,7 +136,12 @@ TEST_F(DurationsTest, AMarkedNotesSilencePast32767TicksOverflowsTheVoice) {
   constexpr long FIRST_CAPACITY = NOTE_BUFFER_BYTES / long(sizeof(NoteEvent));
   // n notes of no length; with FIRST_CAPACITY - 1 of them before it, a marked note's silence needs
   // the buffer to grow.
-  auto notesBefore = [](long n) { return "X" + std::string(size_t(n), '1') + " "; };
+  auto notesBefore = [](long n) {
+    std::string text(size_t(n) + 2, '1');
+    text.front() = 'X';
+    text.back() = ' ';
+    return text;
+  };
   struct Case {
     std::string text;
     bool overflow;
@@ -153,7 +158,8 @@ TEST_F(DurationsTest, AMarkedNotesSilencePast32767TicksOverflowsTheVoice) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text.substr(c.text.size() < 12 ? 0 : c.text.size() - 12));
     releaseSong();
-    ASSERT_EQ(loadSourceFromMemory(reinterpret_cast<const uint8_t*>(c.text.data()), c.text.size()), LOAD_DONE);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(c.text.data());
+    ASSERT_EQ(loadSourceFromMemory(bytes, c.text.size()), LOAD_DONE);
     ASSERT_EQ(allocateVoiceBuffers(), 0);
     resetSongState();
     durationScale[ROW_W].ticks = 32767;

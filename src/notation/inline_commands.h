@@ -14,7 +14,7 @@
 #include "notation/voice_tracks.h"
 #include "rol/rol_header.h"
 
-// The loop's invariants are checked by assert, which the sanitizer and fuzz builds keep.
+// The loop's invariants are checked by assert, which the Debug, sanitizer and fuzz builds keep.
 
 /// The reading state of the loop while it runs the inline commands: kept in registers, and handed to
 /// the globals (scanPos, currentVoice, currentDuration, digitDirection) before any other command runs.

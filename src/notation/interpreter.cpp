@@ -53,7 +53,8 @@ constexpr CommandTable makeCommandTable() {
   CommandTable table{};
   for (int c = 0; c < 128; ++c) table.entries[c] = {cmdNotHere, UNRECOGNIZED};
   for (int c = 128; c < 256; ++c) table.entries[c] = {cmdNothing, nullptr};
-#define SCORIX_ENTRY(kind, characters, command) setAll(table, characters, {runOnGlobals<command>, nullptr, kind});
+#define SCORIX_ENTRY(kind, characters, command) \
+  setAll(table, characters, {runOnGlobals<command>, nullptr, kind});
   SCORIX_INLINE_COMMANDS(SCORIX_ENTRY)
 #undef SCORIX_ENTRY
   setAll(table, "<", {cmdTransposeDown, "Invalid transposition"});

@@ -197,7 +197,8 @@ int startTempoList() { return startList(tempoHead, tempoTail, tempoCount, DEFAUL
 
 int allocateVoiceBuffers() {
   for (VoiceTrack& track : voiceTracks) {
-    track.notes = static_cast<NoteEvent*>(hostAlloc(NOTE_BUFFER_BYTES + SPARE_NOTE_EVENTS * sizeof(NoteEvent)));
+    track.notes =
+        static_cast<NoteEvent*>(hostAlloc(NOTE_BUFFER_BYTES + SPARE_NOTE_EVENTS * sizeof(NoteEvent)));
     track.noteEnd = track.notes;
     track.noteCapacity = track.notes ? FIRST_CAPACITY : 0;
     track.noteLimit = track.notes + track.noteCapacity;

@@ -21,9 +21,15 @@ bool songWritten = false;
 
 namespace {
 
-// A message of the failure table: shown at its place, handed on, then the pause.
-void showFailure(int16_t col, int16_t row, const char* shown, const char* message) {
+// A message of the failure table: shown at its place (a BEL in it rings), handed on without its BEL,
+// then the pause.
+void showFailure(int16_t col, int16_t row, const char* shown) {
   showAt(col, row, shown);
+  char message[64];
+  size_t length = 0;
+  for (const char* c = shown; *c && length + 1 < sizeof message; ++c)
+    if (*c != '\a') message[length++] = *c;
+  message[length] = 0;
   notifyFailure(message);
   pressAnyKey();
 }
@@ -33,18 +39,18 @@ void showFailure(int16_t col, int16_t row, const char* shown, const char* messag
 int16_t loadSong() {
   HostFile* source = hostOpen(sourcePath, FILE_READ_TEXT);
   if (!source) {
-    showFailure(30, 10, "Cannot open source file\a", "Cannot open source file");
+    showFailure(30, 10, "Cannot open source file\a");
     return -1;
   }
   long length = hostFileLength(source);
   LoadResult loaded = loadSourceBytes(readHostText, source, length < 0 ? SIZE_MAX : size_t(length));
   hostClose(source);
   if (loaded == LOAD_NO_MEMORY) {
-    showFailure(33, 10, "Memory allocation error", "Memory allocation error");
+    showFailure(33, 10, "Memory allocation error");
     return -2;
   }
   if (loaded == LOAD_READ_FAILED) {
-    showFailure(33, 10, "Error reading source file", "Error reading source file");
+    showFailure(33, 10, "Error reading source file");
     return -1;
   }
   return 0;
@@ -56,7 +62,7 @@ int16_t interpretLoadedSong(uint32_t charactersBefore) {
   songWritten = false;
   if (allocateVoiceBuffers() != 0) {
     conClearScreen();
-    showFailure(33, 10, "\aError allocating space for buffers", "Error allocating space for buffers");
+    showFailure(33, 10, "\aError allocating space for buffers");
     return -2;
   }
   resetSongState();

@@ -8,7 +8,8 @@ void notifyTextError(uint32_t position, const char* message) {
 }
 
 void notifyMeasureWarning(uint32_t labelPosition, const char* label, bool isLong) {
-  if (buildListener && buildListener->measureWarning) buildListener->measureWarning(labelPosition, label, isLong);
+  if (buildListener && buildListener->measureWarning)
+    buildListener->measureWarning(labelPosition, label, isLong);
 }
 
 void notifyVoiceWarning(int voiceNumber, const char* message) {

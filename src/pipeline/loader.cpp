@@ -42,9 +42,10 @@ void resetLoadCounts() {
 }
 
 // The loading pass looks each byte up once: the byte to store (upper case, a tab as a space), and
-// whether it is one of the rare bytes that need more (a line end, a comment, a full stop). Letters and marks are counted as bytes and summed at the end, and the duration letter a full
-// stop is charged to is looked for backwards from the stop, only when a stop comes: a branch or a table
-// walk per byte would cost more than the rest of the pass.
+// whether it is one of the rare bytes that need more (a line end, a comment, a full stop). Letters and
+// marks are counted as bytes and summed at the end, and the duration letter a full stop is charged to
+// is looked for backwards from the stop, only when a stop comes: a branch or a table walk per byte
+// would cost more than the rest of the pass.
 constexpr uint8_t NO_ROW = DURATION_ROWS;
 enum : uint8_t { MARK_DOT = 1, MARK_LINE = 2, MARK_COMMENT = 4 };
 

@@ -55,9 +55,8 @@ int runOnGlobals() {
   return result;
 }
 
-// Durations and articulation.
+// Durations and articulation (dotted and triplet: notation/durations.h).
 namespace duration_rules {
-
 // The mark behind a note: ' " and , articulate it, ~ ties it.
 enum Mark : uint8_t { PLAIN, APOSTROPHE, QUOTE, COMMA, TIE };
 struct Marks {

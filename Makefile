@@ -12,7 +12,7 @@ RUN_DIR ?= run
 # One check for everything the goals on the command line need, so apt-get runs at most once.
 DEPS_SETS := run $(if $(filter test,$(MAKECMDGOALS)),test) $(if $(filter bench,$(MAKECMDGOALS)),bench)
 
-.PHONY: all deps build run test install clean bank bench bench-lsp
+.PHONY: all deps build run test install uninstall clean bank bench bench-lsp
 
 all: build
 
@@ -42,8 +42,13 @@ bench-lsp: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS) --target scorix-lsp
 	python3 bench/lsp_bench.py --build $(BUILD)
 
+# DESTDIR, when given, stands in front of PREFIX (a staging folder, as packages use).
 install: build
-	cmake --install $(BUILD) --prefix $(PREFIX)
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
+
+# Removes exactly the files make install puts in place (give the same DESTDIR and PREFIX).
+uninstall: $(BUILD)/CMakeCache.txt
+	DESTDIR=$(DESTDIR) cmake -DSCORIX_BUILD=$(BUILD) -DSCORIX_PREFIX=$(PREFIX) -P cmake/uninstall.cmake
 
 # Remake data/standard.bnk from Freedoom's instruments (Debian package freedoom).
 bank:

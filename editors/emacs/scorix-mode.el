@@ -80,7 +80,8 @@
 (defun scorix-compile-command ()
   "The command that builds the current song into its own directory."
   (when buffer-file-name
-    (format "%s -o %s %s" scorix-build-program
+    ;; compile runs it on a terminal of its own, where it would colour its diagnostics.
+    (format "%s --color=never -o %s %s" scorix-build-program
             (shell-quote-argument (file-name-directory buffer-file-name))
             (shell-quote-argument buffer-file-name))))
 

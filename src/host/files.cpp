@@ -46,6 +46,7 @@ int openFiles = 0;
 bool writeToMemory = false;
 unsigned char* memoryOutput = nullptr;
 size_t memoryOutputLength = 0;
+char memoryOutputTarget[HOST_PATH_MAX] = "";
 
 void dropMemoryOutput() {
   std::free(memoryOutput);
@@ -102,9 +103,17 @@ bool matchIgnoringCase(const char* dir, const char* name, char* found, size_t si
 
 int mapDosPath(const char* dosPath, char* hostPath, size_t size) {
   char path[HOST_PATH_MAX];
+  // ~ and ~/ stand for the home directory, as at the shell.
+  const char* home = std::getenv("HOME");
+  size_t homeLength = 0;
+  if (dosPath[0] == '~' && (dosPath[1] == 0 || dosPath[1] == '/' || dosPath[1] == '\\') && home && *home) {
+    homeLength = std::strlen(home);
+    ++dosPath;
+  }
   size_t n = std::strlen(dosPath);
-  if (n >= sizeof path || size == 0) return 0;
-  for (size_t i = 0; i <= n; ++i) path[i] = dosPath[i] == '\\' ? '/' : dosPath[i];
+  if (homeLength + n >= sizeof path || size == 0) return 0;
+  std::memcpy(path, home, homeLength);
+  for (size_t i = 0; i <= n; ++i) path[homeLength + i] = dosPath[i] == '\\' ? '/' : dosPath[i];
 
   char out[HOST_PATH_MAX] = "";
   size_t outLen = 0;
@@ -369,6 +378,7 @@ int hostClose(HostFile* file) {
       dropMemoryOutput();
       memoryOutput = file->memory;
       memoryOutputLength = file->memoryLength;
+      std::memcpy(memoryOutputTarget, file->target, sizeof memoryOutputTarget);
     } else {
       std::free(file->memory);
     }
@@ -403,3 +413,5 @@ const unsigned char* hostMemoryOutput(size_t* length) {
   *length = memoryOutputLength;
   return memoryOutput;
 }
+
+const char* hostMemoryOutputTarget() { return memoryOutputTarget; }

@@ -14,8 +14,9 @@ enum FileMode {
 constexpr int HOST_EOF = -1;
 constexpr int HOST_READ_ERROR = -2;
 
-/// Maps a DOS path to the host: '\' becomes '/', and each component that does not exist with its exact
-/// spelling is matched ignoring case in its directory. A component found nowhere keeps its spelling.
+/// Maps a DOS path to the host: a leading ~ (alone or before a separator) becomes $HOME, '\' becomes '/',
+/// and each component that does not exist with its exact spelling is matched ignoring case in its
+/// directory. A component found nowhere keeps its spelling.
 /// Returns 1, or 0 when the result does not fit size bytes.
 int mapDosPath(const char* dosPath, char* hostPath, size_t size);
 /// 1 when something exists at the DOS path (mapped as hostOpen maps it), else 0: tells a file that is
@@ -53,3 +54,5 @@ void hostWriteToMemory(bool on);
 /// The bytes of the last memory file closed after whole writes, or null (length 0) when there is none;
 /// valid until the next memory file is opened or hostWriteToMemory is called.
 const unsigned char* hostMemoryOutput(size_t* length);
+/// The host path the last memory output was opened for (the file it would have replaced on disk).
+const char* hostMemoryOutputTarget();

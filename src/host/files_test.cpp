@@ -80,6 +80,30 @@ TEST(FilesTest, MapsDosPathsOnAFixtureTree) {
   EXPECT_EQ(mapDosPath("SUB\\FILE.ROL", small, sizeof small), 0);
 }
 
+TEST(FilesTest, TildeIsTheHomeDirectory) {
+  TempTree dir;
+  dir.put("Songs/Tune.txt", "x");
+  const char* saved = std::getenv("HOME");
+  std::string savedHome = saved ? saved : "";
+  setenv("HOME", dir.root().c_str(), 1);
+  struct Case {
+    std::string dos, host;
+  } cases[] = {
+      {"~/songs/tune.txt", dir.root() + "/Songs/Tune.txt"},
+      {"~\\SONGS\\TUNE.TXT", dir.root() + "/Songs/Tune.txt"},
+      {"~", dir.root()},
+      {"~other/x", "~other/x"},  // only the user's own home
+      {"a~/b", "a~/b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dos);
+    char host[4096];
+    ASSERT_EQ(mapDosPath(c.dos.c_str(), host, sizeof host), 1);
+    EXPECT_EQ(std::string(host), c.host);
+  }
+  if (saved) setenv("HOME", savedHome.c_str(), 1); else unsetenv("HOME");
+}
+
 TEST(FilesTest, TextModeDropsCarriageReturnsAndEndsAtCtrlZ) {
   TempTree dir;
   dir.put("SONG.TXT", std::string("A\r\nB\r\n\x1a" "after", 12));

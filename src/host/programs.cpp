@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "host/console.h"
 #include "host/files.h"
@@ -139,4 +140,96 @@ int runProgram(const char* name, const char* const* args) {
   if (!started) return PROGRAM_NOT_STARTED;
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return WEXITSTATUS(status);
+}
+
+namespace {
+
+// The text in single quotes for a shell: every ' closed, escaped and opened again.
+std::string shellQuoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+bool writeWhole(const std::string& path, const std::string& text) {
+  std::FILE* file = std::fopen(path.c_str(), "w");
+  if (!file) return false;
+  bool whole = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  return std::fclose(file) == 0 && whole;
+}
+
+// An environment variable set for the child and put back as it was afterwards.
+struct SavedVariable {
+  const char* name;
+  bool wasSet;
+  std::string value;
+};
+SavedVariable setForChild(const char* name, const std::string& value) {
+  const char* old = std::getenv(name);
+  SavedVariable saved{name, old != nullptr, old ? old : ""};
+  setenv(name, value.c_str(), 1);
+  return saved;
+}
+void restore(const SavedVariable& saved) {
+  if (saved.wasSet)
+    setenv(saved.name, saved.value.c_str(), 1);
+  else
+    unsetenv(saved.name);
+}
+
+}  // namespace
+
+int runCommandInterpreter() {
+  const char* userShell = std::getenv("SHELL");
+  std::string shell = userShell && *userShell ? userShell : COMMAND_INTERPRETER;
+  std::string base = shell.substr(shell.rfind('/') == std::string::npos ? 0 : shell.rfind('/') + 1);
+  const char* home = std::getenv("HOME");
+  std::string homeDir = home ? home : "";
+
+  const char* tmp = std::getenv("TMPDIR");
+  std::string dirTemplate = (tmp && *tmp ? std::string(tmp) : std::string("/tmp")) + "/scorix-shell.XXXXXX";
+  std::vector<char> made(dirTemplate.begin(), dirTemplate.end());
+  made.push_back(0);
+  bool haveDir = mkdtemp(made.data()) != nullptr;
+  std::string startUp = made.data();
+  const std::string alias = "alias EXIT=exit\n";
+
+  std::vector<std::string> words = {shell};
+  std::vector<SavedVariable> saved;
+  std::string file;
+  if (haveDir && base == "bash") {
+    file = startUp + "/bashrc";
+    writeWhole(file, "if [ -f ~/.bashrc ]; then . ~/.bashrc; fi\n" + alias);
+    words.insert(words.end(), {"--rcfile", file});
+  } else if (haveDir && base == "zsh") {
+    // zsh reads its start-up files from ZDOTDIR: ours read the user's, from where zsh would.
+    const char* zdot = std::getenv("ZDOTDIR");
+    std::string userDir = zdot && *zdot ? zdot : homeDir;
+    file = startUp + "/.zshrc";
+    writeWhole(startUp + "/.zshenv", "ZDOTDIR=" + shellQuoted(userDir) +
+                                         "\n[ -f \"$ZDOTDIR/.zshenv\" ] && . \"$ZDOTDIR/.zshenv\"\nZDOTDIR=" +
+                                         shellQuoted(startUp) + "\n");
+    writeWhole(file, "ZDOTDIR=" + shellQuoted(userDir) +
+                         "\n[ -f \"$ZDOTDIR/.zshrc\" ] && . \"$ZDOTDIR/.zshrc\"\n" + alias);
+    saved.push_back(setForChild("ZDOTDIR", startUp));
+  } else if (haveDir) {
+    // A POSIX shell (sh, dash, ksh, mksh, yash) reads the file $ENV names when it is interactive.
+    const char* env = std::getenv("ENV");
+    file = startUp + "/env";
+    std::string userEnv = env && *env ? ". " + shellQuoted(env) + "\n" : "";
+    writeWhole(file, userEnv + alias);
+    saved.push_back(setForChild("ENV", file));
+  }
+
+  std::vector<const char*> args;
+  for (const std::string& word : words) args.push_back(word.c_str());
+  args.push_back(nullptr);
+  int result = runProgram(shell.c_str(), args.data());
+  for (const SavedVariable& variable : saved) restore(variable);
+  if (haveDir) {
+    std::remove((startUp + "/.zshenv").c_str());
+    if (!file.empty()) std::remove(file.c_str());
+    rmdir(startUp.c_str());
+  }
+  return result;
 }

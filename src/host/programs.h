@@ -22,3 +22,9 @@ int findProgram(const char* name, const char* searchPath, char* found, size_t si
 /// signal's number when a signal ended it), or PROGRAM_NOT_STARTED when it was not found (the terminal
 /// stays ours) or could not be executed.
 int runProgram(const char* name, const char* const* args);
+
+/// Runs the user's command interpreter as runProgram does: $SHELL when it is set, else
+/// COMMAND_INTERPRETER. EXIT ends it as exit does: an alias given through the shell's start-up file
+/// (bash, zsh and the POSIX shells, which read $ENV), after the user's own start-up file. Returns what
+/// runProgram returns.
+int runCommandInterpreter();

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <set>
+#include <tuple>
+#include <utility>
 
 #include "host/console.h"
 #include "host/files.h"
@@ -19,6 +21,7 @@
 #include "pipeline/duration_scale.h"
 #include "pipeline/loader.h"
 #include "pipeline/source_buffer.h"
+#include "pipeline/warning_text.h"
 #include "rol/rol_header.h"
 #include "shell/config.h"
 
@@ -32,6 +35,11 @@ struct Watch {
   const std::atomic<bool>* cancel = nullptr;
   // Symbols and repeats: the positions seen (a repeated part runs its measures again).
   std::set<uint32_t> seen;
+  // Findings already given (a repeat reports its part's again), and the warnings of a text given once
+  // a build or once a run of ignored bytes.
+  std::set<std::tuple<uint32_t, uint32_t, std::string>> given;
+  bool warnedOnce[TEXT_WARNING_COUNT] = {};
+  uint32_t lastIgnoredByte = UINT32_MAX - 1;
   // noteAt and barAt
   uint32_t target = 0;
   std::optional<NoteReport> note;
@@ -56,7 +64,8 @@ TextRange characterAt(uint32_t position) {
 }
 
 void add(TextRange range, bool warning, std::string message) {
-  if (watch.report) watch.report->findings.push_back(Finding{range, warning, std::move(message)});
+  if (!watch.report || !watch.given.insert({range.start.line, range.start.column, message}).second) return;
+  watch.report->findings.push_back(Finding{range, warning, std::move(message)});
 }
 
 void textError(uint32_t position, const char* message) { add(characterAt(position), false, message); }
@@ -71,7 +80,22 @@ void voiceWarning(int, const char* message) { add(rangeOf(1, 1), true, message);
 
 void failure(const char* message) { add(rangeOf(1, 1), false, message); }
 
-const BuildListener LISTENER = {textError, measureWarning, voiceWarning, failure};
+// Shown as scorix-build shows them: the first note without a direction or a duration stands for all
+// the others, and a run of ignored bytes (the bytes of one UTF-8 character) has one warning.
+void textWarning(TextWarning kind, uint32_t position, const char* detail) {
+  if (kind == WARN_NO_DIRECTION || kind == WARN_NO_DURATION) {
+    if (std::exchange(watch.warnedOnce[kind], true)) return;
+  } else if (kind == WARN_IGNORED_BYTE && std::exchange(watch.lastIgnoredByte, position) + 1 == position) {
+    return;
+  }
+  add(characterAt(position), true, textWarningText(kind, position, detail));
+}
+
+const BuildListener LISTENER = {.textError = textError,
+                                .measureWarning = measureWarning,
+                                .voiceWarning = voiceWarning,
+                                .failure = failure,
+                                .textWarning = textWarning};
 
 void setField(char* field, const std::string& text) {
   std::memset(field, 0, CONFIG_FIELD_BYTES);

@@ -48,12 +48,22 @@ TEST(AnalyseSongTest, FindingsStandWhereTheBuildReportsThem) {
     std::string what, text;
     std::vector<Expected> findings;
   } cases[] = {
-      {"clean", "NQ |4 Q1 2 3 4\n", {}},
-      {"error after a wide character", "\xC3\xA9 Q1 2\nQ3 K3\n", {{1, 5, 5, false, "Invalid key specified"}}},
-      {"error under its character", "Q1 2 ~3 / tie\n", {{0, 5, 6, false, "Unrecognized character in this position"}}},
-      {"measure warnings", "NQ |4 Q1 2 3\nM12 1 2 3 4 5\n",
+      {"clean", "NQ |4 *Q1 2 3 4\n", {}},
+      {"error after a wide character", "\xC3\xA9 *Q1 2\nQ3 K3\n",
+       {{0, 0, 1, true, "'\xC3\xA9' outside a comment is ignored"}, {1, 5, 5, false, "Invalid key specified"}}},
+      {"error under its character", "*Q1 2 ~3 / tie\n", {{0, 6, 7, false, "Unrecognized character in this position"}}},
+      {"measure warnings", "NQ |4 *Q1 2 3\nM12 1 2 3 4 5\n",
        {{0, 0, 0, true, "Measure  is short"}, {1, 0, 3, true, "Measure 12 is long"}}},
-      {"voice warning", "V2 1 V1 Q1\n", {{0, 0, 0, true, "Total ticks in voice 2 is 0"}}},
+      {"measure warnings of a repeat, once", "NQ |4 *PA Q1 2 3 PB RA RA\n", {{0, 0, 0, true, "Measure  is short"}}},
+      {"voice warning", "*V2 1 V1 Q1\n",
+       {{0, 4, 5, true, "note before any duration letter: it lasts 0 ticks and is not heard"},
+        {0, 0, 0, true, "Total ticks in voice 2 is 0"}}},
+      // The build reports a value where it ends, at the closing bracket.
+      {"warnings of the text, the first note without a direction standing for all", "Q1 2 (V1=2) (P1=X) K9#\n",
+       {{0, 1, 2, true, "digit note before any '*' or '@': every such note sounds middle C"},
+        {0, 10, 11, true, "value clamped from 2 to 1"},
+        {0, 17, 18, true, "'X' is no number: the value is read as 0"},
+        {0, 20, 21, true, "K takes 0 to 7 sharps or flats: the key is cleared and '9' is a note"}}},
       {"failure", "/ nothing\n", {{0, 0, 0, false, "No notes to output"}}},
   };
   for (const Case& c : cases) {
@@ -98,7 +108,7 @@ TEST(AnalyseSongTest, PartsMeasuresAndTheRepeatsThatPlayThem) {
 
 TEST(AnalyseSongTest, ACancelledBuildStopsAtItsNextCommandOfTheTable) {
   // Part A played 100 times over: the build stops in the first repeat, and its report says so.
-  std::string text = "Q PA 1 2 3 PB " + std::string(200, ' ') + "\n";
+  std::string text = "*Q PA 1 2 3 PB " + std::string(200, ' ') + "\n";
   for (int i = 0; i < 100; ++i) text += "RA ";
   std::atomic<bool> cancel{false};
   EXPECT_TRUE(analyseSong(text, "song.scx", &cancel).findings.empty());

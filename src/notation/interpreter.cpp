@@ -1,6 +1,8 @@
 // The interpreter loop: the table over all 256 character codes, the inline loop, and the error display.
 #include "notation/interpreter.h"
 
+#include <cstdio>
+
 #include "pipeline/diagnostics.h"
 #include "pipeline/source_buffer.h"
 #include "host/console.h"
@@ -32,7 +34,11 @@ struct Command {
   InlineKind kind = BY_TABLE;
 };
 
-int cmdNothing() { return CMD_OK; }
+// A byte 128..255 outside a label or argument: passed over, as the loader passes over comments.
+int cmdIgnoredByte() {
+  warnHere(WARN_IGNORED_BYTE);
+  return CMD_OK;
+}
 int cmdNotHere() { return CMD_FAILED; }
 
 constexpr const char* UNRECOGNIZED = "Unrecognized character in this position";
@@ -52,7 +58,7 @@ constexpr void setAll(CommandTable& table, const char* characters, Command comma
 constexpr CommandTable makeCommandTable() {
   CommandTable table{};
   for (int c = 0; c < 128; ++c) table.entries[c] = {cmdNotHere, UNRECOGNIZED};
-  for (int c = 128; c < 256; ++c) table.entries[c] = {cmdNothing, nullptr};
+  for (int c = 128; c < 256; ++c) table.entries[c] = {cmdIgnoredByte, nullptr};
 #define SCORIX_ENTRY(kind, characters, command) \
   setAll(table, characters, {runOnGlobals<command>, nullptr, kind});
   SCORIX_INLINE_COMMANDS(SCORIX_ENTRY)
@@ -100,9 +106,21 @@ uint32_t lastTakenPosition() {
   return position > sourceEnd ? sourceEnd : position;
 }
 
+// The warnings of the checked run, for the character before pos; out of line, so that the loop keeps
+// its registers.
+[[gnu::cold, gnu::noinline]] void warnNoDirection(uint32_t pos) {
+  notifyTextWarning(WARN_NO_DIRECTION, pos - 1);
+}
+[[gnu::cold, gnu::noinline]] void warnNoDuration(uint32_t pos) {
+  notifyTextWarning(WARN_NO_DURATION, pos - 1);
+}
+
 // Runs the commands the loop runs inline, from s.pos to stop. CMD_OK at stop, CMD_REPORTED after an
 // error, CMD_FAILED before a character for the table (not taken). s is a copy, so that it lives in
-// registers; the caller gets it back.
+// registers; the caller gets it back. CHECKED: the notes are checked for a direction and a duration,
+// which a song lacks only before its first * or @ and its first duration letter; a run that starts
+// with both set never needs it, and pays nothing for it.
+template <bool CHECKED>
 int runInline(Scan& caller, uint32_t stop) {
   Scan s = caller;
   int result = CMD_OK;
@@ -129,6 +147,8 @@ int runInline(Scan& caller, uint32_t stop) {
 SKIP:
   SCORIX_NEXT();
 DIGIT:
+  if constexpr (CHECKED)
+    if (s.direction == 0) warnNoDirection(s.pos);
   degree = digitDegree(s, c);
   goto note;
 RELATIVE:
@@ -150,6 +170,8 @@ VOICE:
   if (result != CMD_OK) goto ended;
   SCORIX_NEXT();
 note:
+  if constexpr (CHECKED)
+    if (s.duration == 0) warnNoDuration(s.pos);
   result = emitNote(s, degree);
   if (result != CMD_OK) goto ended;
   SCORIX_NEXT();
@@ -204,7 +226,8 @@ int16_t runInterpreter(uint32_t start, uint32_t end) {
       uint32_t stop = bound < int64_t(end) ? uint32_t(bound) : end;
       if (commandProbe) [[unlikely]]
         stop = probeStop(posFrom, stop);
-      int result = runInline(s, stop);
+      bool checked = (s.direction == 0 || s.duration == 0) && buildListener && buildListener->textWarning;
+      int result = checked ? runInline<true>(s, stop) : runInline<false>(s, stop);
       interpretedChars = countFrom + (s.pos - posFrom);
       publishScan(s);
       if (result == CMD_REPORTED) return -1;
@@ -235,6 +258,14 @@ int16_t runInterpreter(uint32_t start, uint32_t end) {
   }
   scanPos = resumeAt;
   return 0;
+}
+
+void warnHere(TextWarning kind, const char* detail) { notifyTextWarning(kind, lastTakenPosition(), detail); }
+
+void warnClamped(float value, float kept) {
+  char detail[64];
+  std::snprintf(detail, sizeof detail, "%g to %g", double(value), double(kept));
+  warnHere(WARN_CLAMPED, detail);
 }
 
 void recordError(const char* message) { notifyTextError(lastTakenPosition(), message); }

@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cstdint>
 
+#include "pipeline/diagnostics.h"
 #include "pipeline/source_buffer.h"
 
 /// How a command handler ends. reportError returns CMD_REPORTED, so a handler can `return reportError(..)`.
@@ -39,6 +40,11 @@ int16_t runInterpreter(uint32_t start, uint32_t end);
 int reportError(const char* message);
 /// Records an error at the character before scanPos without the display (the caller shows it).
 void recordError(const char* message);
+/// Hands a warning at the character taken last to the build's listener.
+[[gnu::cold]] void warnHere(TextWarning kind, const char* detail = "");
+/// WARN_CLAMPED at the character taken last: value was written, kept is what the song got.
+[[gnu::cold]] void warnClamped(float value, float kept);
+
 // The three readers are inline: every command reads through them, several times per note.
 /// Takes the character at scanPos into scanChar and moves on; past the end marker it reads END_MARKER.
 /// Every character taken counts towards the bound of a build, the loop's and those a command reads on

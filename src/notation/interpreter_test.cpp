@@ -330,3 +330,35 @@ TEST_F(InterpreterTest, RandomTextsEndCleanly) {
     expectSameBuildByTable(text);
   }
 }
+
+// The warnings of the batch compiler: each where its mistake stands (SourceBuffer positions, the
+// text's first character at 1), every time the build meets it; none for a song written right.
+TEST_F(InterpreterTest, TheWarningsOfTextsThatBuildWrongStandAtTheirMistake) {
+  struct Case {
+    const char* text;
+    std::vector<TextWarningReport> expected;
+  } cases[] = {
+      {"Q1 2 *3 4", {{WARN_NO_DIRECTION, 2, ""}, {WARN_NO_DIRECTION, 4, ""}}},
+      {"*1 +2 Q3 $", {{WARN_NO_DURATION, 2, ""}, {WARN_NO_DURATION, 5, ""}}},
+      {"*Q1\xa0\xa0 2", {{WARN_IGNORED_BYTE, 4, ""}, {WARN_IGNORED_BYTE, 5, ""}}},
+      {"*Q M1Q1155", {{WARN_RUN_IN_LABEL, 6, "1Q1155"}}},
+      {"*Q (V12=1.5) 1", {{WARN_CLAMPED, 12, "1.5 to 1"}, {WARN_CLAMPED, 12, "1.5 to 1"}}},
+      {"*Q (P1=-1) =20 1", {{WARN_CLAMPED, 10, "-1 to 0"}, {WARN_CLAMPED, 15, "20 to 10"}}},
+      {"*QNQ=abc 1", {{WARN_NOT_A_NUMBER, 6, ""}}},
+      {"*Q (V1=loud) 1", {{WARN_NOT_A_NUMBER, 12, "LOUD"}}},
+      {"*QK9# 1 KA& K8", {{WARN_KEY_COUNT, 4, "9"}, {WARN_KEY_COUNT, 10, "A"}, {WARN_KEY_COUNT, 14, "8"}}},
+      {"*Q PA 1 \xe9 PB RA RA",
+       {{WARN_IGNORED_BYTE, 9, ""}, {WARN_IGNORED_BYTE, 9, ""}, {WARN_IGNORED_BYTE, 9, ""}}},
+      // Written right: directions, durations, steps that stop at the end of a range, labels with a
+      // space behind, bytes in comments and labels.
+      {"@Q1 *2 +3 -4 (V1=1) (V1+0.5) (P1=2) =10 =+5 NQ=96 K7# K K 9 M1 Q1155 M12\nMINTRO 1 / caf\xe9\n"
+       "M\xe9 2",
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    recordReports();
+    interpretText(c.text);
+    EXPECT_EQ(reports().textWarnings, c.expected);
+  }
+}

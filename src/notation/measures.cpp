@@ -1,6 +1,8 @@
 // Measures, parts and repeats: the bar line with its length check, labels, | P R.
 #include "notation/measures.h"
 
+#include <cstring>
+
 #include "pipeline/diagnostics.h"
 #include "pipeline/source_buffer.h"
 #include "host/console.h"
@@ -32,6 +34,18 @@ void warnMeasure(bool isLong) {
   }
   conPrintf("Warning! Measure %s is %s\r\n", measureLabel, isLong ? "long" : "short");
   notifyMeasureWarning(measureLabelPosition, measureLabel, isLong);
+}
+
+// A numbered label with a duration, rest, direction or voice behind its number (1Q1155) reads as a bar
+// whose space was forgotten; when nothing follows it on its line, its notes are gone without a word.
+// The offset of the first such character in the label, 0 for a label that does not run on.
+int runInAt(const char* label) {
+  const char* p = label;
+  if (*p < '0' || *p > '9') return 0;
+  while (*p >= '0' && *p <= '9') ++p;
+  for (; *p; ++p)
+    if (std::strchr("WHQISTX$*@+-V'\",~", *p)) return int(p - label);
+  return 0;
 }
 
 }  // namespace
@@ -71,6 +85,10 @@ int cmdMeasure() {
   }
   measureLabel[length] = 0;
   measureLabelPosition = position;
+  if (scanChar != ' ') {
+    if (int at = runInAt(measureLabel))
+      notifyTextWarning(WARN_RUN_IN_LABEL, position + 1 + uint32_t(at), measureLabel);
+  }
   return CMD_OK;
 }
 
@@ -94,11 +112,15 @@ int cmdPart() {
 }
 
 int cmdRepeat() {
+  uint32_t position = scanPos - 1;
   if (!closeMeasure()) return reportError("Too many notes");
   uint8_t c = takeChar();
   if (c < 'A' || c > 'Z') return CMD_FAILED;
   PartEntry part = partTable[c - 'A'];
   // A part still open, or opened again, could reach the repeat that names it.
   if (part.start == NO_POSITION || part.end == NO_POSITION || part.start > part.end) return CMD_FAILED;
-  return runInterpreter(uint32_t(part.start), uint32_t(part.end)) == 0 ? CMD_OK : CMD_REPORTED;
+  notifyRepeat(position, char(c), true);
+  int16_t result = runInterpreter(uint32_t(part.start), uint32_t(part.end));
+  notifyRepeat(position, char(c), false);
+  return result == 0 ? CMD_OK : CMD_REPORTED;
 }

@@ -36,9 +36,8 @@ struct Warning {
 };
 std::vector<Warning> heard;
 const BuildListener LISTENER = {
-    nullptr,
-    [](uint32_t position, const char* label, bool isLong) { heard.push_back({position, label, isLong}); },
-    nullptr, nullptr};
+    .measureWarning = [](uint32_t position, const char* label,
+                         bool isLong) { heard.push_back({position, label, isLong}); }};
 
 }  // namespace
 

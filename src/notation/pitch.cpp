@@ -1,6 +1,7 @@
 // Notes and pitch: degrees, accidentals, key signature, transposition and scale shift.
 #include "notation/pitch.h"
 
+#include "pipeline/diagnostics.h"
 #include "notation/interpreter.h"
 #include "notation/voice_tracks.h"
 
@@ -30,6 +31,12 @@ int cmdKey() {
   uint8_t count = takeChar();
   if (count < '0' || count > '7') {
     giveBack();  // a key without sharps or flats; the character is the next command
+    // K9# reads as K and the note 9: a count the key cannot take, as its sharp or flat behind shows.
+    uint8_t behind = scanPos + 1 <= sourceEnd ? sourceText[scanPos + 1] : END_MARKER;
+    if (count == '8' || count == '9' || (hexDigit(count) >= 0 && (behind == '#' || behind == '&'))) {
+      const char detail[] = {char(count), 0};
+      notifyTextWarning(WARN_KEY_COUNT, scanPos, detail);
+    }
     return CMD_OK;
   }
   uint8_t kind = takeChar();

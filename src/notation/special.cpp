@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "pipeline/diagnostics.h"
 #include "pipeline/source_buffer.h"
 #include "notation/interpreter.h"
 #include "notation/pitch.h"
@@ -47,6 +48,12 @@ bool collect(char* text, int* length, bool (*endsHere)(uint8_t), uint8_t* stop) 
   }
 }
 
+bool holdsDigit(const char* text) {
+  for (; *text; ++text)
+    if (*text >= '0' && *text <= '9') return true;
+  return false;
+}
+
 // The selection of a voice list that holds something (CmdResult).
 int selectListedVoices() {
   for (int k = 0; k < voiceListLength; ++k) {
@@ -71,6 +78,7 @@ int instrumentStatement() {
   if (specialOperator != '=') return reportError("Invalid operator in instrument statement");
   if (valueLength == 0) return reportError("No instrument specified");
   if (valueLength > MAX_INSTRUMENT_NAME) return reportError("Instrument name too long");
+  notifyInstrumentNamed(scanPos - 1, valueText);
   for (int v = 0; v < VOICE_COUNT; ++v)
     if (selectedVoices[v] && !setInstrumentAt(v, valueText, time)) return CMD_REPORTED;
   return CMD_OK;
@@ -81,12 +89,16 @@ int levelStatement(int (*set)(int, float, int16_t), float (*last)(int)) {
   int read = readSpecialArguments();
   if (read != CMD_OK) return read;
   float amount = decimalToFloat(valueText);
+  if (amount == 0.0f && !holdsDigit(valueText)) warnHere(WARN_NOT_A_NUMBER, valueText);
   int16_t time = voiceTime(currentVoice);
   if (specialOperator == '-') amount = -amount;
   for (int v = 0; v < VOICE_COUNT; ++v) {
     if (!selectedVoices[v]) continue;
     float value = specialOperator == '=' ? amount : last(v) + amount;
     if (!set(v, value, time)) return CMD_REPORTED;
+    // A step past the end of the range stops there, as meant; a value written outside it is a mistake.
+    if (specialOperator == '=' && last(v) != value) [[unlikely]]
+      warnClamped(value, last(v));
   }
   return CMD_OK;
 }

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <system_error>
 
+#include "pipeline/diagnostics.h"
 #include "pipeline/duration_scale.h"
 #include "notation/interpreter.h"
 #include "notation/voice_tracks.h"
@@ -97,6 +98,7 @@ float readNumber(bool* tooLong) {
     numberText[length++] = c;
   }
   numberText[length] = 0;
+  if (length == 0 || (length == 1 && numberText[0] == '.')) warnHere(WARN_NOT_A_NUMBER, "");
   return decimalToFloat(numberText);
 }
 
@@ -124,7 +126,9 @@ int cmdTempo() {
     int16_t time = voiceTime(currentVoice);
     float multiplier = readNumber(&tooLong);
     if (tooLong) return reportError("Argument too long");
-    return setTempoAt(multiplier, time) ? CMD_OK : CMD_FAILED;
+    if (!setTempoAt(multiplier, time)) return CMD_FAILED;
+    if (lastTempo() != multiplier) warnClamped(multiplier, lastTempo());
+    return CMD_OK;
   }
   if (first != '+' && first != '-') return reportError("Requires '+', '-' and/or floating point value");
 

@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 
 std::vector<std::string> failures;
 void recordFailure(const char* message) { failures.push_back(message); }
-const BuildListener LISTENER = {nullptr, nullptr, nullptr, recordFailure};
+const BuildListener LISTENER = {.failure = recordFailure};
 
 class BuildTest : public ::testing::Test {
 protected:

@@ -19,3 +19,15 @@ void notifyVoiceWarning(int voiceNumber, const char* message) {
 void notifyFailure(const char* message) {
   if (buildListener && buildListener->failure) buildListener->failure(message);
 }
+
+void notifyTextWarning(TextWarning kind, uint32_t position, const char* detail) {
+  if (buildListener && buildListener->textWarning) buildListener->textWarning(kind, position, detail);
+}
+
+void notifyInstrumentNamed(uint32_t position, const char* name) {
+  if (buildListener && buildListener->instrumentNamed) buildListener->instrumentNamed(position, name);
+}
+
+void notifyRepeat(uint32_t repeatPosition, char part, bool entering) {
+  if (buildListener && buildListener->repeat) buildListener->repeat(repeatPosition, part, entering);
+}

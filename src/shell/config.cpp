@@ -140,7 +140,8 @@ int promptSourceName() {
 
 char* joinPath(char* directory, const char* name, char* output, size_t outputSize) {
   if (outputSize == 0) return output;
-  if (*directory == 0 || std::strchr(name, '\\') != nullptr) {
+  // A name with a backslash is a path of its own; so is one that starts as a Linux path does.
+  if (*directory == 0 || std::strchr(name, '\\') != nullptr || name[0] == '/' || name[0] == '~') {
     std::strncpy(output, name, outputSize - 1);
     output[outputSize - 1] = 0;
     return output;

@@ -30,6 +30,6 @@ int changeDefaults();
 /// The "Set file name" screen (menu 1): 0 when a new name was entered and saved, -1 when left empty.
 int promptSourceName();
 /// Joins a directory (which may get a '\' appended, in place; room for 128 bytes) and a name into
-/// output (outputSize bytes, cut to fit): the name alone when the directory is empty or the name holds
-/// a '\'. Returns output.
+/// output (outputSize bytes, cut to fit): the name alone when the directory is empty, the name holds a
+/// '\' or it starts with '/' or '~' (a Linux path). Returns output.
 char* joinPath(char* directory, const char* name, char* output, size_t outputSize);

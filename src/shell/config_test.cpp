@@ -284,7 +284,9 @@ TEST(JoinPathTest, Cases) {
       {"", "SONG.TXT", "SONG.TXT", ""},
       {"", "A\\B.TXT", "A\\B.TXT", ""},
       {"C:\\MUSIC", "A:SONG.TXT", "C:\\MUSIC\\A:SONG.TXT", "C:\\MUSIC\\"},
-      {"songs", "sub/a.txt", "songs\\sub/a.txt", "songs\\"},  // only the backslash separates
+      {"songs", "sub/a.txt", "songs\\sub/a.txt", "songs\\"},  // inside a name only the backslash separates
+      {"songs", "/home/me/tune.txt", "/home/me/tune.txt", "songs"},  // Linux paths of their own
+      {"songs", "~/tune.txt", "~/tune.txt", "songs"},
       {"d", "", "d\\", "d\\"},
   };
   for (const Case& c : cases) {

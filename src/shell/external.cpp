@@ -83,8 +83,7 @@ void shellToDos() {
   conClearScreen();
   stdoutWrite("Shelled to DOS\n");
   stdoutWrite("Type \"EXIT\" <RETURN> to return to Scorix\n");
-  const char* args[] = {COMMAND_INTERPRETER, nullptr};
-  if (runProgram(COMMAND_INTERPRETER, args) == PROGRAM_NOT_STARTED) {
+  if (runCommandInterpreter() == PROGRAM_NOT_STARTED) {
     conClearScreen();
     stdoutWrite("Cannot shell to DOS.  Reason unknown.\n");
     pressAnyKey();

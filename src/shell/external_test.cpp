@@ -23,9 +23,15 @@ protected:
   void SetUp() override {
     const char* path = std::getenv("PATH");
     oldPath = path ? path : "";
+    const char* shell = std::getenv("SHELL");
+    oldShell = shell ? shell : "";
+    unsetenv("SHELL");  // the command interpreter is sh unless a case names the user's own
     fresh();
   }
-  void TearDown() override { setenv("PATH", oldPath.c_str(), 1); }
+  void TearDown() override {
+    setenv("PATH", oldPath.c_str(), 1);
+    if (!oldShell.empty()) setenv("SHELL", oldShell.c_str(), 1);
+  }
 
   // A new case: empty settings, no record of an earlier child, a full screen.
   void fresh() {
@@ -55,6 +61,7 @@ protected:
   TempTree tree;
   std::string recorder;
   std::string oldPath;
+  std::string oldShell;
 };
 
 TEST_F(ExternalTest, EditHandsTheEditorTheSourcePathInHostSpelling) {
@@ -175,6 +182,18 @@ TEST_F(ExternalTest, ShellToDosStartsShWithItsNameAloneAfterTheTwoLines) {
   EXPECT_EQ(screenTextUtf8(), std::string(SCREEN_ROWS, '\n'));
   EXPECT_EQ(scriptSuspendCount(), 1);
   EXPECT_EQ(scriptKeyReads(), 0);
+}
+
+TEST_F(ExternalTest, ShellToDosStartsTheUsersShellWithEXITGivenThroughItsStartUpFile) {
+  // The shell writes its name, its arguments and the start-up file $ENV names.
+  tree.script("bin/myshell", "{ printf '%s|' \"$0\" \"$@\"; cat \"$ENV\"; } > " + tree.root() + "/args\n");
+  setenv("SHELL", (tree.root() + "/bin/myshell").c_str(), 1);
+  setenv("ENV", "/home/me/my env", 1);
+  shellToDos();
+  EXPECT_EQ(argument(), tree.root() + "/bin/myshell|. '/home/me/my env'\nalias EXIT=exit");
+  EXPECT_STREQ(std::getenv("ENV"), "/home/me/my env");  // ours only for the child
+  unsetenv("ENV");
+  EXPECT_EQ(scriptStdout(), "Shelled to DOS\nType \"EXIT\" <RETURN> to return to Scorix\n");
 }
 
 TEST_F(ExternalTest, EveryFailureShowsItsMessageAndPauses) {

@@ -49,7 +49,7 @@ void mainMenu() {
 
 void drawMenu() {
   conClearScreen();
-  showAt(30, 1, "Scorix Version 3.0");
+  showAt(30, 1, "Scorix Version " SCORIX_VERSION);
   drawBox(28, 5, 50, 20);
   for (const MenuLine& line : MENU_LINES) showAt(line.col, line.row, line.text);
   conGotoXY(48, 19);
@@ -69,7 +69,7 @@ void runMenuCommand(int key) {
 
 void showExitNotice() {
   conClearScreen();
-  showAt(30, 1, "Scorix Version 3.0");
+  showAt(30, 1, "Scorix Version " SCORIX_VERSION);
   showAt(18, 3, "Copyright (C) The Scorix developers. All rights reserved.");
   conGotoXY(1, 23);
 }

@@ -68,7 +68,7 @@ class EmacsMode(table.SongFilesTest):
     def test_compile_finds_the_diagnostics(self):
         song = os.path.join(self.dir, "broken.scx")
         with open(song, "w") as f:
-            f.write("NQ |4 Q1 2 3 4\nM2 Q1 2 3\nM3 Q1 2 (V1=0.5\n")
+            f.write("NQ |4 *Q1 2 3 4\nM2 Q1 2 3\nM3 Q1 2 (V1=0.5\n")
         body = f"""(with-current-buffer (find-file-noselect {elisp_string(song)})
   (let ((buffer (compile compile-command)))
     (while (get-buffer-process buffer) (accept-process-output nil 0.1))

@@ -75,23 +75,24 @@ class VimFiles(table.SongFilesTest):
     def test_make_fills_the_quickfix_list(self):
         song = os.path.join(self.dir, "broken.scx")
         with open(song, "w") as f:
-            f.write("NQ |4 Q1 2 3 4\nM2 Q1 2 (V1=0.5\nM3 Q1 2 3 4 5\n")
+            # After a tab: the column is a display column, which Vim takes as one (vcol).
+            f.write("NQ |4 *Q1 2 3 4\nM2\tQ1 2 (V1=0.5\nM3 Q1 2 3 4 5\n")
         got = run_vim([f"edit {song}", "silent make",
                        "call add(g:out, map(getqflist(), "
-                       "'[fnamemodify(bufname(v:val.bufnr), \":t\"), v:val.lnum, v:val.col, v:val.type, v:val.text]'))"],
+                       "'[fnamemodify(bufname(v:val.bufnr), \":t\"), v:val.lnum, v:val.col, v:val.vcol, v:val.type, v:val.text]'))"],
                       self.dir)[0]
-        self.assertEqual(got, [["broken.scx", 2, 16, "e", "Incomplete special function"]])
+        self.assertEqual(got, [["broken.scx", 2, 21, 1, "e", "Incomplete special function"]])
         # The build ran: the compiler writes next to the song, and an error leaves no file.
         self.assertFalse(os.path.exists(os.path.join(self.dir, "BROKEN.ROL")))
 
     def test_make_lists_warnings_and_writes_the_song(self):
         song = os.path.join(self.dir, "short.scx")
         with open(song, "w") as f:
-            f.write("NQ |4 Q1 2 3 4\nM2 Q1 2\n")
+            f.write("NQ |4 *Q1 2 3 4\nM2 Q1 2\n")
         got = run_vim([f"edit {song}", "silent make",
                        "call add(g:out, map(getqflist(), '[v:val.lnum, v:val.type, v:val.text]'))"],
                       self.dir)[0]
-        self.assertEqual(got, [[2, "w", "Measure 2 is short"]])
+        self.assertEqual(got, [[2, "w", "Measure 2 is short [-Wno-measure]"]])
         self.assertTrue(any(n.upper() == "SHORT.ROL" for n in os.listdir(self.dir)), os.listdir(self.dir))
 
 

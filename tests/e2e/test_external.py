@@ -16,11 +16,13 @@ SHELL_LINE_1 = "Shelled to DOS"
 SHELL_LINE_2 = 'Type "EXIT" <RETURN> to return to Scorix'
 
 
-def start_scorix(cwd, status_file):
+def start_scorix(cwd, status_file, env=None):
     """Scorix in a terminal; its exit status comes through a file, as tmux may be slow to reap a
     pane's process. The wrapper shares the program's process group, so it catches the Ctrl+C meant
-    for the child (a handler, not an ignore: the program must start with the signal at its default)."""
-    return Terminal(cwd, "sh", "-c", 'trap : INT; "$0"; echo $? > "$1"', SCORIX, status_file)
+    for the child (a handler, not an ignore: the program must start with the signal at its default).
+    The shell of key 8 is sh unless env names another."""
+    return Terminal(cwd, "sh", "-c", 'trap : INT; "$0"; echo $? > "$1"', SCORIX, status_file,
+                    env={"SHELL": "/bin/sh", **(env or {})})
 
 
 def exit_status(status_file):
@@ -103,6 +105,88 @@ class ExternalProgramsTest(unittest.TestCase):
         t.type("9")
         t.wait("the end", lambda: exit_status(self.status_file) is not None)
         self.assertEqual(exit_status(self.status_file), "0")
+
+
+class LinuxShellAndPathsTest(unittest.TestCase):
+    """The menu on Linux: the user's $SHELL, ended by EXIT too; source names given as Linux paths."""
+
+    def setUp(self):
+        # Short: a .ROL name, with its folder, fits the 39 characters of the file's header.
+        self.dir = tempfile.mkdtemp(prefix="sx", dir="/tmp")
+        self.addCleanup(shutil.rmtree, self.dir, True)
+        self.status_file = os.path.join(self.dir, "exit-status")
+
+    def start(self, config, env=None):
+        with open(os.path.join(self.dir, "tonix.cfg"), "wb") as f:
+            f.write(config)
+        term = start_scorix(self.dir, self.status_file, env)
+        self.addCleanup(term.close)
+        term.wait_menu()
+        return term, term.screen()
+
+    def test_exit_ends_the_users_shell(self):
+        for shell in ("/bin/sh", "/bin/bash"):
+            with self.subTest(shell=shell):
+                # The user's own start-up files still run: bash's .bashrc, sh's $ENV.
+                home = os.path.join(self.dir, "home-" + os.path.basename(shell))
+                os.makedirs(home, exist_ok=True)
+                with open(os.path.join(home, ".bashrc"), "w") as f:
+                    f.write("PS1='bash> '\nexport MINE=bashrc\n")
+                with open(os.path.join(home, "env"), "w") as f:
+                    f.write("PS1='sh> '\nMINE=env\n")
+                tmp = os.path.join(self.dir, "tmp-" + os.path.basename(shell))
+                os.makedirs(tmp, exist_ok=True)
+                t, menu = self.start(config_bytes(), {"SHELL": shell, "HOME": home, "TMPDIR": tmp,
+                                                      "ENV": os.path.join(home, "env")})
+                t.type("8")
+                prompt = "bash> " if shell.endswith("bash") else "sh> "
+                t.wait("the prompt", lambda: t.screen()[:3] == [SHELL_LINE_1, SHELL_LINE_2, prompt.rstrip()])
+                t.type("echo $0 $MINE")
+                t.keys("Enter")
+                mine = "bashrc" if shell.endswith("bash") else "env"
+                t.wait("the shell's answer", lambda: t.screen()[3] == f"{shell} {mine}")
+                self.assertEqual([n[:13] for n in os.listdir(tmp)], ["scorix-shell."])  # our start-up file
+                t.type("EXIT")
+                t.keys("Enter")
+                t.wait("the menu drawn again", lambda: t.screen() == menu)
+                # Nothing of the start-up file is left behind.
+                self.assertEqual(os.listdir(tmp), [])
+                t.type("9")
+                t.wait("the end", lambda: exit_status(self.status_file) is not None)
+                os.unlink(self.status_file)
+
+    def test_source_names_that_are_linux_paths(self):
+        songs = os.path.join(self.dir, "songs")
+        os.makedirs(songs)
+        editor = os.path.join(self.dir, "editor")
+        write_script(editor, 'echo "editing $1"\nread answer\n')
+        # The editor gets the file as it is spelt on disk; a new .ROL takes the spelling of the name.
+        for name, editor_sees, rol in ((os.path.join(songs, "t.txt"), os.path.join(songs, "t.txt"), "t.ROL"),
+                                       ("~/songs/T.TXT", os.path.join(songs, "t.txt"), "T.ROL")):
+            with self.subTest(name=name):
+                with open(os.path.join(songs, "t.txt"), "w") as f:
+                    f.write("*Q 1 2 3 4\n")
+                # The input and output directories would lead elsewhere: a path is used alone.
+                t, menu = self.start(config_bytes("elsewhere", "elsewhere", editor, "", ""),
+                                     {"HOME": self.dir})
+                t.type("1")
+                t.wait("the name prompt", lambda: "Enter new name of source file" in "\n".join(t.screen()))
+                t.type(name)
+                t.keys("Enter")
+                t.wait("the menu", lambda: t.screen() == menu)
+                t.type("2")
+                t.wait("the editor", lambda: t.screen()[0] == "editing " + editor_sees)
+                t.keys("Enter")
+                t.wait("the menu", lambda: t.screen() == menu)
+                t.type("3")
+                t.wait("the build", lambda: t.screen()[21] == "No errors detected")
+                t.keys("Enter")
+                t.wait("the menu", lambda: t.screen() == menu)
+                self.assertEqual(sorted(os.listdir(songs)), [rol, "t.txt"])
+                os.unlink(os.path.join(songs, rol))
+                t.type("9")
+                t.wait("the end", lambda: exit_status(self.status_file) is not None)
+                os.unlink(self.status_file)
 
 
 if __name__ == "__main__":

@@ -64,8 +64,10 @@ class Server(unittest.TestCase):
              [(span(4, 7, 8), 1, "Unrecognized character in this position")]),
             ("error at the end of a line", SONG.replace("|3 *", "|3 * K3"), [(span(1, 14, 14), 1, "Invalid key specified")]),
             ("error after a wide character and a CR", SONG.replace("a waltz\n", "\u00e9t\u00e9 \U0001F3B5\r\n").replace("M1 Q1", "M1 \u00e9 (X=1) Q1"),
-             [(span(3, 6, 7), 1, "Not a special function")]),
-            ("warnings", SONG.replace("M2 H.4", "M2 H4"), [(span(4, 0, 2), 2, "Measure 2 is short")] * 2),
+             [(span(3, 3, 4), 2, "'\u00e9' outside a comment is ignored"), (span(3, 6, 7), 1, "Not a special function")]),
+            # The bar is short the first time and again when RA plays it: one warning.
+            ("warnings", SONG.replace("M2 H.4", "M2 H4"), [(span(4, 0, 2), 2, "Measure 2 is short")]),
+            ("warnings of the text", SONG.replace("M1 Q1", "M1 (V1=1.5) Q1"), [(span(3, 10, 11), 2, "value clamped from 1.5 to 1")]),
             ("failure", "/ nothing yet\n", [(span(0, 0, 0), 1, "No notes to output")]),
         ]
         c.open(URI, cases[0][1], version=1)

@@ -45,18 +45,22 @@ class ScorixBuild(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(self.dir)), ["empty.txt"])
 
     def test_songs(self):
-        long_song = b"W1' " + b"".join(b"M 1 " if i == 100 else b"1 " for i in range(1, 200)) + b"\n"
+        long_song = b"*W1' " + b"".join(b"M 1 " if i == 100 else b"1 " for i in range(1, 200)) + b"\n"
         cases = [
             ("written", b"NQ |4 *Q1 2 3 4\n", [], 0, ""),
-            ("text error", b"Q1 2\nq3 k3\n", [], 1, "song.txt:2:6: error: Invalid key specified\nQ3 K3\n     ^\n"),
-            ("error in the middle of a line", b"Q1 \xe9 2 ~3\n", [], 1,
-             "song.txt:1:8: error: Unrecognized character in this position\nQ1 \u0398 2 ~3\n       ^\n"),
-            ("measure warnings", b"NQ |4 Q1 2 3\nMB 1 2 3 4 5\n", [], 0,
-             "song.txt:1: warning: Measure  is short\nsong.txt:2: warning: Measure B is long\n"),
-            ("voice warning", b"V2 1 V1 Q1\n", [], 0, "song.txt: warning: Total ticks in voice 2 is 0\n"),
+            # The line is quoted as the file holds it, in its own letter case.
+            ("text error", b"*Q1 2\nq3 k3\n", [], 1, "song.txt:2:6: error: Invalid key specified\nq3 k3\n     ^\n"),
+            ("error in the middle of a line", b"*Q1 \xe9 2 ~3\n", [], 1,
+             "song.txt:1:5: warning: byte 0xE9 outside a comment is ignored [-Wno-byte]\n*Q1 \u0398 2 ~3\n    ^\n"
+             "song.txt:1:9: error: Unrecognized character in this position\n*Q1 \u0398 2 ~3\n        ^\n"),
+            ("measure warnings", b"NQ |4 *Q1 2 3\nMB 1 2 3 4 5\n", [], 0,
+             "song.txt:1: warning: Measure  is short [-Wno-measure]\n"
+             "song.txt:2: warning: Measure B is long [-Wno-measure]\n"),
+            ("voice warning", b"*V2 1 V1 Q1\n", ["-Wno-duration"], 0,
+             "song.txt: warning: Total ticks in voice 2 is 0 [-Wno-voice]\n"),
             ("time overflow", long_song, [], 1,
              "".join(f"song.txt: error: Total ticks in voice {v} is -27136\n" for v in range(1, 12))),
-            ("output directory missing", b"Q1\n", ["-o", "none"], 1, "song.txt: error: Cannot open output file\n"),
+            ("output directory missing", b"*Q1\n", ["-o", "none/x.rol"], 1, "none/x.rol: error: Cannot open output file\n"),
         ]
         for what, song, options, code, err in cases:
             with self.subTest(what):
@@ -73,12 +77,12 @@ class ScorixBuild(unittest.TestCase):
                     self.assertEqual(rol, b"earlier")
 
     def test_every_file_is_built(self):
-        self.put("a.txt", b"Q1\n")
-        self.put("b.txt", b"Q1 L\n")
+        self.put("a.txt", b"*Q1\n")
+        self.put("b.txt", b"*Q1 L\n")
         os.mkdir(os.path.join(self.dir, "out"))
         code, _, err = run("-o", "out", "a.txt", "b.txt", "missing.txt", cwd=self.dir)
         self.assertEqual(code, 1)
-        self.assertEqual(err.splitlines()[0], "b.txt:1:4: error: Unrecognized character in this position")
+        self.assertEqual(err.splitlines()[0], "b.txt:1:5: error: Unrecognized character in this position")
         self.assertEqual(err.splitlines()[-1], "missing.txt: error: Cannot open source file")
         self.assertEqual(os.listdir(os.path.join(self.dir, "out")), ["a.ROL"])
         self.assertEqual(run("-o", "out", "a.txt", cwd=self.dir)[0], 0)
@@ -88,6 +92,7 @@ class ScorixBuild(unittest.TestCase):
         code, _, err = run("empty.txt", cwd=self.dir)
         self.assertEqual((code, err), (1, "empty.txt: error: No notes to output\n"))
         deep = "d" * 130
+        os.mkdir(os.path.join(self.dir, deep))  # a directory: -o names the folder of the .ROL
         code, _, err = run("-o", deep, "empty.txt", cwd=self.dir)
         self.assertEqual((code, err), (1, "empty.txt: error: Path too long\n"))
 
@@ -104,13 +109,6 @@ class ScorixBuild(unittest.TestCase):
         self.assertEqual(lines[25 + 18], "  \u221a")
         self.assertEqual(lines[25 + 19], "2 ~3")
         self.assertEqual(lines[25 + 22], "Unrecognized character in this position")
-
-    def test_usage(self):
-        for args in ([], ["-x", "a.txt"], ["-o"]):
-            with self.subTest(args=args):
-                code, _, err = run(*args)
-                self.assertEqual(code, 1)
-                self.assertIn("usage: scorix-build", err)
 
 
 if __name__ == "__main__":

@@ -62,6 +62,30 @@ class ScorixPlay(unittest.TestCase):
             with self.subTest(given=given):
                 self.assert_plays_song(self.play(given))
 
+    def test_output_option_writes_the_wav(self):
+        for args in (["-o", self.wav], [f"--output={self.wav}"], [f"-o{self.wav}"]):
+            with self.subTest(args=args):
+                env = {k: v for k, v in self.env.items() if k != "SCORIX_PLAY_WAV"}
+                proc = subprocess.run([rolaudio.SCORIX_PLAY, *args, "Songs/SONG.ROL"], cwd=self.dir, env=env,
+                                      capture_output=True, text=True, timeout=120)
+                self.assert_plays_song(proc)
+                os.unlink(self.wav)
+
+    def test_without_a_sound_device_one_line_names_the_wav_file(self):
+        try:
+            with open("/proc/asound/cards") as f:
+                if any(line[:4].strip().isdigit() for line in f):
+                    self.skipTest("this machine has a sound card")
+        except OSError:
+            pass
+        env = {k: v for k, v in self.env.items() if k != "SCORIX_PLAY_WAV"}
+        env["XDG_RUNTIME_DIR"] = self.dir  # no sound server's socket in it
+        proc = subprocess.run([rolaudio.SCORIX_PLAY, "Songs/SONG.ROL"], cwd=self.dir, env=env,
+                              stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=120)
+        self.assertEqual(proc.returncode, 1)
+        self.assertEqual(proc.stderr, "scorix-play: no sound device to play on: write a WAV file instead with "
+                                      "scorix-play -o FILE.wav (or SCORIX_PLAY_WAV=FILE.wav)\n")
+
     def test_bank_beside_the_song_in_any_case_comes_before_the_default(self):
         # Without a bank beside it the song plays with the default bank...
         self.assert_plays_song(self.play("Songs/SONG.ROL"))

@@ -21,7 +21,15 @@ void voiceWarning(int, const char* message) { recorded.warnings.push_back(messag
 
 void failure(const char* message) { recorded.failures.push_back(message); }
 
-const BuildListener RECORDER = {textError, measureWarning, voiceWarning, failure};
+void textWarning(TextWarning kind, uint32_t position, const char* detail) {
+  recorded.textWarnings.push_back({kind, position, detail});
+}
+
+const BuildListener RECORDER = {.textError = textError,
+                                .measureWarning = measureWarning,
+                                .voiceWarning = voiceWarning,
+                                .failure = failure,
+                                .textWarning = textWarning};
 
 }  // namespace
 

@@ -5,6 +5,14 @@
 #include <string>
 #include <vector>
 
+/// A warning of the text, as the batch compiler receives it.
+struct TextWarningReport {
+  int kind;  // a TextWarning
+  uint32_t position;
+  std::string detail;
+  bool operator==(const TextWarningReport&) const = default;
+};
+
 /// What the builds since the last clearReports reported.
 struct RecordedReports {
   bool hasError = false;
@@ -12,6 +20,7 @@ struct RecordedReports {
   uint32_t errorPosition = 0;  // its SourceBuffer position
   std::vector<std::string> failures;
   std::vector<std::string> warnings;  // measure and voice warnings, as "Measure A is long", ...
+  std::vector<TextWarningReport> textWarnings;
 };
 
 /// Installs the recording listener (until another is installed) and clears what it holds.

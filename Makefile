@@ -10,9 +10,9 @@ SETUP_DEPS ?= tools/setup-deps
 RUN_DIR ?= run
 
 # One check for everything the goals on the command line need, so apt-get runs at most once.
-DEPS_SETS := run $(if $(filter test,$(MAKECMDGOALS)),test) $(if $(filter bench,$(MAKECMDGOALS)),bench)
+DEPS_SETS := run $(if $(filter test,$(MAKECMDGOALS)),test) $(if $(filter bench bench-play,$(MAKECMDGOALS)),bench)
 
-.PHONY: all deps build run test install uninstall clean bank bench bench-lsp
+.PHONY: all deps build run test install uninstall clean bank bench bench-play bench-lsp
 
 all: build
 
@@ -36,6 +36,10 @@ test: build
 bench: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS) --target scorix-build scorix_bench write_floor
 	python3 bench/run_bench.py --build $(BUILD)
+
+# The player and the watch loop: WAV speed, first sound, save-to-report latency (needs hyperfine).
+bench-play: build
+	python3 bench/play_bench.py --build $(BUILD)
 
 # The language server's latency on songmax (bench/README.md).
 bench-lsp: deps $(BUILD)/CMakeCache.txt

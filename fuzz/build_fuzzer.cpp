@@ -83,7 +83,7 @@ void recordError(uint32_t position, const char* message) {
   lastError = message;
   lastErrorAt = position;
 }
-const BuildListener RECORDER = {recordError, nullptr, nullptr, nullptr};
+const BuildListener RECORDER = {.textError = recordError};
 
 Outcome build(const uint8_t* data, size_t size, long failAllocation, long failWrite, bool byTable = false) {
   scriptBackendInstall();

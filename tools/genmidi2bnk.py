@@ -7,6 +7,7 @@ package freedoom) and writes a bank with a General-MIDI-like melodic set and
 the drums of percussive mode, under the short names our songs use.
 
   genmidi2bnk.py [--wad WAD] OUT.bnk
+  genmidi2bnk.py [--wad WAD] --off-pitch   (the instruments left off the written note)
 
 GENMIDI lump: "#OPL_II#", 175 instruments of 36 bytes, 175 names of 32
 bytes. An instrument: u16 flags (1 fixed pitch, 4 two voices), u8 fine
@@ -23,6 +24,7 @@ records (u8 mode, u8 voice number, modulator and carrier as 13 fields each:
 KSL MULT FB AR SL EG DR RR TL AM VIB KSR FM, then the two waveforms).
 """
 import argparse
+import math
 import struct
 import sys
 
@@ -40,10 +42,23 @@ RECORD_SIZE = 30
 OP_FIELDS = ("ksl", "mult", "fb", "ar", "sl", "eg", "dr", "rr", "tl",
              "am", "vib", "ksr", "fm")
 
-# The Doom players sound a note one octave above the AdLib ROL players: a
-# GENMIDI note offset of -12 means the pitch of the written note in a ROL
-# song. Other octave offsets become a change of both frequency multiples.
-ROL_OCTAVE_OFFSET = -12
+# The pitch a record sounds at follows from its operators, not from the
+# GENMIDI note offset (which is for the Doom players' own octave): every
+# partial is a multiple of the written note's frequency times the largest
+# common factor of what each heard operator adds. An operator adds its
+# frequency multiple, doubled by the waveforms that repeat twice in a sine's
+# period (|sin| and the pulses of the quarter sine). In additive mode both
+# operators are heard; in FM mode the carrier always, and the modulator
+# through the sidebands it makes while it is loud enough: a quarter of a
+# second into the note (as long as a note of a tune lasts), less than
+# HEARD_DB below full level, counting its output level (0.75 dB a step) and
+# how far it has decayed by then (to its sustain level, 3 dB a step, when it
+# sustains; on towards silence when it does not). Rendering the bank showed
+# where the line lies: a modulator 36 dB down no longer sets the pitch.
+DOUBLING_WAVES = (2, 3)
+HEARD_AFTER = 0.25           # seconds into the note
+HEARD_DB = 36.0
+FULL_DECAY_SECONDS = 39.28   # the chip's slowest decay (rate 1) over 96 dB; each rate step halves it
 
 # Register value of the frequency multiple -> the factor it stands for.
 MULT_FACTOR = (0.5, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 10, 12, 12, 15, 15)
@@ -149,25 +164,48 @@ def parse_genmidi(lump):
     return out
 
 
-def shift_octaves(op, octaves):
-    """op with its frequency multiple moved by whole octaves, or None when
-    the chip has no multiple for the new factor."""
-    factor = MULT_FACTOR[op["mult"]] * 2.0 ** octaves
-    if factor not in MULT_FACTOR:
+def halves(op, wave):
+    """What an operator adds to the pitch, in halves of the note's frequency."""
+    return int(MULT_FACTOR[op["mult"]] * 2) * (2 if wave in DOUBLING_WAVES else 1)
+
+
+def modulator_db(mod):
+    """How far below full level the modulator stands HEARD_AFTER seconds into the note."""
+    decayed = 0.0 if mod["dr"] == 0 else 96.0 * HEARD_AFTER / (FULL_DECAY_SECONDS / 2 ** (mod["dr"] - 1))
+    if mod["eg"]:
+        decayed = min(decayed, 93.0 if mod["sl"] == 15 else 3.0 * mod["sl"])
+    return 0.75 * mod["tl"] + decayed
+
+
+def sounding_factor(mod, car, waves):
+    """The frequency a melodic record sounds at, as a multiple of the written note's."""
+    heard = [halves(car, waves[1])]
+    if mod["fm"] == 0 or modulator_db(mod) < HEARD_DB:
+        heard.append(halves(mod, waves[0]))
+    return math.gcd(*heard) / 2
+
+
+def scaled(op, factor):
+    """op with its frequency multiple divided by factor, or None when the chip
+    has no multiple for the result."""
+    wanted = MULT_FACTOR[op["mult"]] / factor
+    if wanted not in MULT_FACTOR:
         return None
-    return dict(op, mult=MULT_FACTOR.index(factor))
+    return dict(op, mult=MULT_FACTOR.index(wanted))
 
 
 def melodic_record(entry):
-    """The BNK record of a melodic GENMIDI entry; the note offset goes into
-    the frequency multiples when it is a whole number of octaves."""
-    mod, car = entry["modulator"], entry["carrier"]
-    shift = entry["offset"] - ROL_OCTAVE_OFFSET
-    if shift % 12 == 0 and shift != 0:
-        mod2, car2 = shift_octaves(mod, shift // 12), shift_octaves(car, shift // 12)
+    """The BNK record of a melodic GENMIDI entry, brought to the written note
+    by dividing both frequency multiples by the factor it sounds at (the ratio
+    of the two, and so the timbre, stays), where the chip has both results;
+    and whether it sounds at the written note."""
+    mod, car, waves = entry["modulator"], entry["carrier"], entry["waves"]
+    factor = sounding_factor(mod, car, waves)
+    if factor != 1:
+        mod2, car2 = scaled(mod, factor), scaled(car, factor)
         if mod2 is not None and car2 is not None:
-            mod, car = mod2, car2
-    return dict(mode=0, voice=0, modulator=mod, carrier=car, waves=entry["waves"])
+            mod, car, factor = mod2, car2, 1
+    return dict(mode=0, voice=0, modulator=mod, carrier=car, waves=waves), factor == 1
 
 
 def drum_record(entry, voice, changes):
@@ -190,7 +228,7 @@ def drum_record(entry, voice, changes):
 
 def bank_instruments(genmidi):
     """[(name, record)] of the whole bank, in record order."""
-    out = [(name, melodic_record(genmidi[i])) for i, name in enumerate(MELODIC_NAMES)]
+    out = [(name, melodic_record(genmidi[i])[0]) for i, name in enumerate(MELODIC_NAMES)]
     for name, key, voice, changes in DRUMS:
         out.append((name, drum_record(genmidi[128 + key - FIRST_DRUM_KEY], voice, changes)))
     return out
@@ -224,11 +262,21 @@ def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--wad", default=DEFAULT_WAD,
                         help="Doom WAD holding a GENMIDI lump (default: %(default)s)")
-    parser.add_argument("out", help="bank file to write")
+    parser.add_argument("--off-pitch", action="store_true",
+                        help="list the melodic instruments the multiples cannot bring to the written note")
+    parser.add_argument("out", nargs="?", help="bank file to write")
     args = parser.parse_args(argv)
+    if not args.off_pitch and not args.out:
+        parser.error("the bank file to write is missing")
     try:
         with open(args.wad, "rb") as f:
             genmidi = parse_genmidi(read_lump(f.read(), b"GENMIDI"))
+        if args.off_pitch:
+            for i, name in enumerate(MELODIC_NAMES):
+                rec, at_pitch = melodic_record(genmidi[i])
+                if not at_pitch:
+                    print("%s x%g" % (name, sounding_factor(rec["modulator"], rec["carrier"], rec["waves"])))
+            return 0
         bank = pack_bank(bank_instruments(genmidi))
     except OSError as e:
         print("genmidi2bnk: %s: %s" % (args.wad, e.strerror), file=sys.stderr)

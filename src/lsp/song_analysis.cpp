@@ -2,6 +2,7 @@
 // its reports and by a command probe for what its commands do.
 #include "lsp/song_analysis.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -43,7 +44,7 @@ struct Watch {
   // noteAt and barAt
   uint32_t target = 0;
   std::optional<NoteReport> note;
-  std::optional<uint32_t> bar;
+  std::optional<uint32_t> tickAt;  // barAt: the time at the place
   // the state before the command being probed
   int voice = 0;
   long eventsBefore = 0;
@@ -216,18 +217,20 @@ void noteAfter(uint32_t position) {
                           watch.barsBefore + 1, watch.timeBefore - barStart, beat};
 }
 
+// The time at the place, for barAt: that of the first command
+// there or after it, or of the command that covers it.
 void barBefore(uint32_t position) {
-  if (watch.bar) return;
-  // M and R close the measure in progress, if anything stands in it, and go on in the next bar.
+  if (watch.tickAt) return;
+  // M and R close the measure in progress, if anything stands in it, and go on where it ends.
   uint8_t c = sourceText[position];
   bool opens = c == 'M' || c == 'R';
   if (position >= watch.target || (c == 'R' && position + 1 == watch.target))
-    watch.bar = barsClosed + 1 + (opens && longestMeasure() > 0);
+    watch.tickAt = uint32_t(opens ? voiceTracks[0].baseTicks + longestMeasure() : voiceTime(currentVoice));
 }
 
 void barAfter(uint32_t position) {
-  if (watch.bar) return;
-  if (position >= watch.target || scanPos > watch.target) watch.bar = barsClosed + 1;
+  if (watch.tickAt) return;
+  if (position >= watch.target || scanPos > watch.target) watch.tickAt = uint32_t(voiceTime(currentVoice));
 }
 
 }  // namespace
@@ -284,9 +287,12 @@ uint32_t barAt(const std::string& text, const std::string& fileName, TextPlace p
   CommandProbe probe = {watch.target, watch.target, barBefore, barAfter};
   rol->clear();
   build(text, fileName, &probe, rol);
-  uint32_t bar = watch.bar ? *watch.bar : barsClosed + 1;
+  // Bars as the player counts them: by the time, in measures of the beats and ticks the file holds
+  // (the writer has completed them); past the last command, the end of the song.
+  uint32_t tick = watch.tickAt ? *watch.tickAt : uint32_t(std::max<int>(0, voiceTracks[0].baseTicks));
+  uint32_t measure = uint32_t(std::max(1, rolHeader.ticksPerBeat * rolHeader.beatsPerMeasure));
   watch = Watch{};
-  return bar;
+  return tick / measure + 1;
 }
 
 std::string pitchName(int noteNumber) {

@@ -65,9 +65,10 @@ struct NoteReport {
 /// The note whose characters cover place, if the build plays one there.
 std::optional<NoteReport> noteAt(const std::string& text, const std::string& fileName, TextPlace place);
 
-/// The bar (from 1) the build is in at place: that of the command there or of the next one; a measure
-/// command counts for the bar it opens. rol receives the song's .ROL bytes, empty when the build
-/// wrote none.
+/// The bar (from 1) that holds the time of place, counted as scorix-play counts bars (by the time, in
+/// measures of the file's beats per measure and ticks per beat): the time of the command there or of
+/// the next one; a measure command or a repeat counts from where the measure it closes ends. rol
+/// receives the song's .ROL bytes, empty when the build wrote none.
 uint32_t barAt(const std::string& text, const std::string& fileName, TextPlace place, std::string* rol);
 
 /// "C4", "F#5": the pitch name and octave of a note number.

@@ -177,16 +177,18 @@ TEST(NoteAtTest, TheHoverText) {
 }
 
 TEST(BarAtTest, TheBarOfTheCommandAtThePlace) {
-  std::string text = "Q1 2\nM2 3 4\n/ a comment\nM3 5\nPA 1 PB RA M\n";
+  // Bars of two quarters: measure 4, the repeat of part A, is one quarter short, so the bar of the
+  // last M is bar 4 by the time, as the player counts bars.
+  std::string text = "NQ |2 *Q1 2\nM2 3 4\n/ a comment\nM3 5\nPA 1 PB RA M\n";
   struct Case {
     TextPlace place;
     uint32_t bar;
   } cases[] = {
-      {at(0, 0), 1}, {at(0, 3), 1}, {at(1, 0), 2}, {at(1, 4), 2},
+      {at(0, 0), 1}, {at(0, 9), 1}, {at(1, 0), 2}, {at(1, 4), 2},
       {at(2, 3), 3},  // a comment: the bar of the next line
       {at(3, 3), 3}, {at(4, 3), 3},
       {at(4, 8), 4}, {at(4, 9), 4},  // a repeat plays from a bar of its own
-      {at(4, 11), 5},
+      {at(4, 11), 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.place.line) + ":" + std::to_string(c.place.column));

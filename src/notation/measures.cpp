@@ -89,6 +89,8 @@ int cmdMeasure() {
     if (int at = runInAt(measureLabel))
       notifyTextWarning(WARN_RUN_IN_LABEL, position + 1 + uint32_t(at), measureLabel);
   }
+  if (buildListener && buildListener->measureStart)
+    buildListener->measureStart(measureLabel, uint16_t(voiceTracks[0].baseTicks));
   return CMD_OK;
 }
 

@@ -35,9 +35,11 @@ struct Warning {
   bool operator==(const Warning&) const = default;
 };
 std::vector<Warning> heard;
+std::vector<std::pair<std::string, int>> starts;
 const BuildListener LISTENER = {
     .measureWarning = [](uint32_t position, const char* label,
-                         bool isLong) { heard.push_back({position, label, isLong}); }};
+                         bool isLong) { heard.push_back({position, label, isLong}); },
+    .measureStart = [](const char* label, int tick) { starts.emplace_back(label, tick); }};
 
 }  // namespace
 
@@ -137,14 +139,27 @@ TEST_F(MeasuresTest, LabelRunsToASpaceALineEndOrTheEndOfTheText) {
   }
 }
 
-TEST_F(MeasuresTest, ListenerHearsEachWarningWithThePositionOfItsLabel) {
+// Interprets text with the listener above, from empty records of what it hears.
+int interpretHeard(const std::string& text) {
   heard.clear();
+  starts.clear();
   buildListener = &LISTENER;
-  int result = interpretText("NQ|4 S W1 Q1\nMA W1 Q1\nMB Q1\nM W1");
+  int result = interpretText(text);
   buildListener = nullptr;
-  ASSERT_EQ(result, 0);
+  return result;
+}
+
+TEST_F(MeasuresTest, ListenerHearsEachWarningWithThePositionOfItsLabel) {
+  ASSERT_EQ(interpretHeard("NQ|4 S W1 Q1\nMA W1 Q1\nMB Q1\nM W1"), 0);
   std::vector<Warning> expected = {{0, "", true}, {14, "A", true}, {23, "B", false}};
   EXPECT_EQ(heard, expected);
+}
+
+TEST_F(MeasuresTest, ListenerHearsEachLabelWithTheTickItsMeasureStartsAt) {
+  // A long measure moves every later one; a repeat names its labels again at their new times.
+  ASSERT_EQ(interpretHeard("NQ|4 S PA M1 W1 M2 W1 Q1 PB M3 H1 RA"), 0);
+  std::vector<std::pair<std::string, int>> expected = {{"1", 0}, {"2", 16}, {"3", 36}, {"1", 44}, {"2", 60}};
+  EXPECT_EQ(starts, expected);
 }
 
 TEST_F(MeasuresTest, BeatsPerMeasureIsOneDigitFrom1To8OnceABuild) {

@@ -33,6 +33,8 @@ struct BuildListener {
   void (*instrumentNamed)(uint32_t position, const char* name) = nullptr;  // an (I...) statement's name
   // Around the run of a part by R at repeatPosition: entering true before it, false after it.
   void (*repeat)(uint32_t repeatPosition, char part, bool entering) = nullptr;
+  // An M command's label and the time, in ticks, of the measure it opens.
+  void (*measureStart)(const char* label, int tick) = nullptr;
 };
 
 /// The listener of the builds that follow; null (the default) for none.

@@ -21,10 +21,12 @@
 #include "host/dos_text.h"
 #include "host/files.h"
 #include "host/script_backend.h"
+#include "pipeline/batch_build.h"
 #include "pipeline/build_song.h"
 #include "pipeline/diagnostics.h"
 #include "pipeline/warning_text.h"
 #include "pipeline/source_buffer.h"
+#include "programs/watch.h"
 #include "rol/bank.h"
 #include "rol/rol_header.h"
 #include "shell/config.h"
@@ -72,6 +74,9 @@ enum OptionId : int {
   OPT_COLOR,
   OPT_COLUMN_UNIT,
   OPT_BANK_FILE,
+  OPT_WATCH,
+  OPT_PLAY,
+  OPT_FROM,
 };
 
 struct OptionEntry {
@@ -96,6 +101,12 @@ const OptionEntry OPTIONS[] = {
     {"bank-file", required_argument, OPT_BANK_FILE, "--bank-file=FILE",
      "check instrument names against this bank (default: the one scorix-play\n"
      "plays the song with)"},
+    {"watch", no_argument, OPT_WATCH, "--watch",
+     "build the one FILE now and again every time it is saved, until Ctrl+C"},
+    {"play", no_argument, OPT_PLAY, "--play",
+     "with --watch: play the song with scorix-play after every build that wrote it"},
+    {"from", required_argument, OPT_FROM, "--from=BAR",
+     "with --play: play from this bar (a number, or a measure label such as M12)"},
     {nullptr, required_argument, OPT_WARNING, "-WNAME, -Wno-NAME",
      "turn the warning NAME on or off (all are on)"},
     {nullptr, required_argument, OPT_WARNING, "-Werror",
@@ -112,16 +123,19 @@ struct Settings {
   bool warningsAreErrors = false;
   bool enabled[WARNING_COUNT];
   std::string bankFile;
+  bool watch = false;
+  WatchOptions watchOptions;
   std::vector<const char*> files;
 };
 Settings settings;
 
 void printHelp() {
   std::printf("usage: %s [OPTION]... FILE...\n"
+              "       %s [OPTION]... --watch FILE [--play [--from=BAR]]\n"
               "Builds an AdLib .ROL song from each Scorix notation FILE, as the menu's \"Build .ROL\n"
               "file\" does, and reports errors and warnings as FILE:LINE:COLUMN: on standard error.\n"
               "Without -o the .ROL file goes into the current directory.\n\nOptions:\n",
-              PROGRAM);
+              PROGRAM, PROGRAM);
   for (const OptionEntry& option : OPTIONS) {
     std::string help = option.help;
     for (size_t at = 0; (at = help.find('\n', at)) != std::string::npos; at += 26)
@@ -192,6 +206,9 @@ int parseArguments(int argc, char** argv) {
     case OPT_OUTPUT: settings.output = arg; break;
     case OPT_SCREEN: settings.printScreen = true; break;
     case OPT_BANK_FILE: settings.bankFile = arg; break;
+    case OPT_WATCH: settings.watch = true; break;
+    case OPT_PLAY: settings.watchOptions.play = true; break;
+    case OPT_FROM: settings.watchOptions.from = arg; break;
     case OPT_COLUMN_UNIT:
       if (std::strcmp(arg, "byte") != 0 && std::strcmp(arg, "display") != 0)
         return usageError("--column-unit takes display or byte, not ", arg);
@@ -216,6 +233,10 @@ int parseArguments(int argc, char** argv) {
   settings.color = colorWanted(colorWhen);
   for (int i = optind; i < argc; ++i) settings.files.push_back(argv[i]);
   if (settings.files.empty()) return usageError("no input files", nullptr);
+  if (settings.watch && settings.files.size() != 1) return usageError("--watch takes one FILE", nullptr);
+  if (!settings.watch && settings.watchOptions.play) return usageError("--play goes with --watch", nullptr);
+  if (!settings.watchOptions.play && !settings.watchOptions.from.empty())
+    return usageError("--from goes with --play", nullptr);
   return -1;
 }
 
@@ -531,14 +552,6 @@ const BuildListener LISTENER = {
 // ---------------------------------------------------------------------------------------------------
 // The builds.
 
-// Copies text into a configuration field; false when it does not fit (limit characters at most).
-bool setField(char* field, const std::string& text, size_t limit) {
-  if (text.size() > limit) return false;
-  std::memset(field, 0, CONFIG_FIELD_BYTES);
-  std::memcpy(field, text.data(), text.size());
-  return true;
-}
-
 // Puts the built song, held in memory, at target. False, with the failure shown, when it cannot.
 bool placeOutput(const char* target) {
   size_t length = 0;
@@ -559,22 +572,11 @@ bool placeOutput(const char* target) {
 
 // One build of path; true when its .ROL was written. outputFile names the .ROL itself, or is empty.
 bool buildFile(const char* path, const std::string& outputDir, const std::string& outputFile) {
-  std::string name = path;
-  std::string dir = ".";
-  if (size_t slash = name.rfind('/'); slash != std::string::npos) {
-    dir = slash == 0 ? "/" : name.substr(0, slash);
-    name = name.substr(slash + 1);
-  }
   currentFile = path;
-  // The fields are those of the menu's configuration: directories hold 126 characters, names 127.
-  if (!setField(config.inputDir, dir, CONFIG_FIELD_BYTES - 2) ||
-      !setField(config.sourceName, name, CONFIG_FIELD_BYTES - 1) ||
-      !setField(config.outputDir, outputDir, CONFIG_FIELD_BYTES - 2)) {
+  if (!setUpBatchBuild(path, outputDir)) {
     lineDiagnostic(0, true, "Path too long", "");
     return false;
   }
-  scriptBackendInstall();
-  scriptSetAutoAnswer(true);
   reported = false;
   warningsGiven = 0;
   lastLine = FIRST_SOURCE_LINE;
@@ -611,6 +613,21 @@ bool buildFile(const char* path, const std::string& outputDir, const std::string
   return written;
 }
 
+// The watch loop's build: the same build, and where its .ROL went.
+std::string watchOutputDir = ".";
+std::string watchOutputFile;
+bool watchBuild(const char* path, std::string& rolPath) {
+  bool written = buildFile(path, watchOutputDir, watchOutputFile);
+  if (!watchOutputFile.empty()) {
+    rolPath = watchOutputFile;
+    return written;
+  }
+  char mapped[2 * CONFIG_FIELD_BYTES + 64];
+  std::string dosPath = watchOutputDir + "/" + rolHeader.signature;
+  rolPath = mapDosPath(dosPath.c_str(), mapped, sizeof mapped) ? mapped : dosPath;
+  return written;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -631,6 +648,11 @@ int main(int argc, char** argv) {
 
   initRolHeader();
   buildListener = &LISTENER;
+  if (settings.watch) {
+    watchOutputDir = outputDir;
+    watchOutputFile = outputFile;
+    return watchFile(settings.files[0], settings.watchOptions, watchBuild);
+  }
   bool allWritten = true;
   for (const char* file : settings.files) allWritten = buildFile(file, outputDir, outputFile) && allWritten;
   std::fflush(stdout);

@@ -12,9 +12,9 @@ def frame(message):
 
 
 class LspClient:
-    def __init__(self, binary, initialize=True, options=None):
+    def __init__(self, binary, initialize=True, options=None, env=None):
         self.process = subprocess.Popen([binary], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                        stderr=subprocess.PIPE)
+                                        stderr=subprocess.PIPE, env=env)
         self.buffer = b""
         self.next_id = 1
         self.notifications = []

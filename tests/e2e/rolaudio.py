@@ -7,6 +7,7 @@ byte layout and AdPlug's reading rules (adplug 2.3.3, src/rol.cpp), so that a
 test compares what a real player would make of the file with the sound it
 made.
 """
+import glob
 import os
 import re
 import struct
@@ -157,11 +158,29 @@ def simple_rol(notes, instrument="piano1", ticks_per_beat=4, tempo=120.0):
     return out
 
 
-def play(song, wav, cwd=None, env=None):
-    """Run scorix-play on song with SCORIX_PLAY_WAV=wav; CompletedProcess."""
+def build_examples(out_dir, stems=None):
+    """Builds the example songs (all, or those named) into out_dir with scorix-build:
+    {stem: (CompletedProcess, path of its .ROL)}."""
+    built = {}
+    for source in sorted(glob.glob(os.path.join(SOURCE_DIR, "examples", "*.txt"))):
+        stem = os.path.basename(source).split(".")[0]
+        if stems is None or stem in stems:
+            proc = subprocess.run([SCORIX_BUILD, "-o", out_dir, source],
+                                  capture_output=True, text=True, timeout=60)
+            built[stem] = (proc, os.path.join(out_dir, stem + ".ROL"))
+    return built
+
+
+def play(song, wav, cwd=None, env=None, options=()):
+    """Run scorix-play [options] on song with SCORIX_PLAY_WAV=wav; CompletedProcess."""
     full = dict(os.environ if env is None else env, SCORIX_PLAY_WAV=wav)
-    return subprocess.run([os.path.abspath(SCORIX_PLAY), song], cwd=cwd, env=full,
-                          capture_output=True, text=True, timeout=120)
+    return subprocess.run([os.path.abspath(SCORIX_PLAY)] + list(options) + [song], cwd=cwd,
+                          env=full, capture_output=True, text=True, timeout=120)
+
+
+# The Nuked emulator, scorix-play's default, leaves a noise of a few steps where every envelope is
+# closed; woody (adplay's default) gives true zeros, which is what a check for silence needs.
+EXACT_SILENCE = ("-e", "woody")
 
 
 def sox_stat(wav, start=None, length=None):

@@ -1,5 +1,6 @@
 """tools/genmidi2bnk.py: each register of a GENMIDI voice lands in its BNK
-field, octave offsets become frequency multiples, drums get the operator
+field, a record is brought to the written note through both frequency
+multiples where it sounds at another octave, drums get the operator
 their voice plays, bad input is refused, and data/standard.bnk is what the
 tool makes of Freedoom's WAD."""
 import os
@@ -35,15 +36,32 @@ ENTRIES = {
                                       am=1, vib=1, ksr=0, fm=0),
                        carrier=dict(ksl=1, mult=1, fb=0, ar=15, sl=0, eg=0, dr=1, rr=15, tl=5,
                                     am=0, vib=0, ksr=1, fm=0))),
-    # Offset 0: one octave up, by doubling both multiples (x0.5 -> x1, x3 -> x6).
+    # x0.5 and x3: every partial a multiple of half the note, an octave low; both doubled. The
+    # note offset (0 here) is the Doom players' own and plays no part.
     1: (voice([0x00, 0xF0, 0x0F, 0, 0, 0], 0x00, [0x03, 0xF0, 0x0F, 0, 0, 0], 0),
         "piano2", dict(modulator=dict(mult=1, fm=1), carrier=dict(mult=6))),
-    # x8 has no double on the chip: the voice stays as it is.
+    # x8 and x1 sound at the note: they stay.
     2: (voice([0x08, 0xF0, 0x0F, 0, 0, 0], 0x00, [0x01, 0xF0, 0x0F, 0, 0, 0], 0),
         "piano3", dict(modulator=dict(mult=8), carrier=dict(mult=1))),
-    # Offset +12: two octaves up.
+    # x1 and x2 sound at the note, whatever the offset (+12).
     3: (voice([0x01, 0xF0, 0x0F, 0, 0, 0], 0x00, [0x02, 0xF0, 0x0F, 0, 0, 0], 12),
-        "honkytnk", dict(modulator=dict(mult=4), carrier=dict(mult=8))),
+        "honkytnk", dict(modulator=dict(mult=1), carrier=dict(mult=2))),
+    # Both x2: an octave up, both halved.
+    4: (voice([0x02, 0xF0, 0x0F, 0, 0, 0], 0x00, [0x02, 0xF0, 0x0F, 0, 0, 0], -12),
+        "epiano1", dict(modulator=dict(mult=1), carrier=dict(mult=1))),
+    # The carrier's |sin| (waveform 2) repeats twice a period: x2 and x1 sound an octave up.
+    5: (voice([0x02, 0xF0, 0x0F, 0, 0, 0], 0x00, [0x01, 0xF0, 0x0F, 0x02, 0, 0], -12),
+        "epiano2", dict(modulator=dict(mult=1), carrier=dict(mult=0), waves=(0, 2))),
+    # A modulator 36 dB down (level 48) makes no sidebands one hears: the carrier's x2 is the
+    # pitch, an octave up; both halved.
+    6: (voice([0x04, 0xF0, 0x0F, 0, 0, 48], 0x00, [0x02, 0xF0, 0x0F, 0, 0, 0], -12),
+        "harpsi1", dict(modulator=dict(mult=2, tl=48), carrier=dict(mult=1))),
+    # Nor does one that has decayed away by the time the note is heard (no sustain, decay 15).
+    7: (voice([0x04, 0xFF, 0x0F, 0, 0, 0], 0x00, [0x02, 0xF0, 0x0F, 0, 0, 0], -12),
+        "clavi1", dict(modulator=dict(mult=2, dr=15), carrier=dict(mult=1))),
+    # x7.5 is no multiple of the chip: the voice stays an octave up.
+    8: (voice([0x0F, 0xF0, 0x0F, 0, 0, 48], 0x00, [0x02, 0xF0, 0x0F, 0, 0, 0], -12),
+        "celesta1", dict(modulator=dict(mult=15), carrier=dict(mult=2))),
     # The bass drum keeps both operators and its feedback.
     128 + 36 - FIRST_DRUM_KEY: (
         voice([0x00, 0xC9, 0x19, 0, 0, 0x01], 0x04, [0x00, 0xF7, 0x97, 0, 0, 0], 0),
@@ -111,6 +129,14 @@ class Genmidi2Bnk(unittest.TestCase):
                         self.assertEqual(got, value, key)
                     else:
                         self.assertEqual(rec[key], value, key)
+
+    def test_lists_the_instruments_left_off_the_note(self):
+        wad_path = os.path.join(self.tmp.name, "test.wad")
+        with open(wad_path, "wb") as f:
+            f.write(wad([(b"GENMIDI", genmidi_lump())]))
+        proc = subprocess.run([sys.executable, TOOL, "--wad", wad_path, "--off-pitch"],
+                              capture_output=True, text=True, timeout=60)
+        self.assertEqual((proc.returncode, proc.stdout), (0, "celesta1 x2\n"), proc.stderr)
 
     def test_refuses_what_is_not_a_genmidi_wad(self):
         cases = [

@@ -5,7 +5,6 @@ instrument change changes the sound from its tick on."""
 import glob
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 import unittest
@@ -22,25 +21,20 @@ class Examples(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.dir = tempfile.mkdtemp(prefix="scorix-interop.")
-        cls.roles = {}
-        for source in EXAMPLES:
-            proc = subprocess.run([rolaudio.SCORIX_BUILD, "-o", cls.dir, source],
-                                  capture_output=True, text=True, timeout=60)
-            stem = os.path.basename(source).split(".")[0]
-            cls.roles[stem] = (proc, os.path.join(cls.dir, stem + ".ROL"))
+        cls.roles = rolaudio.build_examples(cls.dir)
 
     @classmethod
     def tearDownClass(cls):
         shutil.rmtree(cls.dir)
 
-    def render(self, rol_path, blob=None, tag=""):
+    def render(self, rol_path, blob=None, tag="", options=()):
         """Render the song (or the bytes blob in its place) to a WAV."""
         if blob is not None:
             rol_path = os.path.join(self.dir, "%s%s.rol" % (os.path.basename(rol_path), tag))
             with open(rol_path, "wb") as f:
                 f.write(blob)
         wav = rol_path + tag + ".wav"
-        proc = rolaudio.play(rol_path, wav)
+        proc = rolaudio.play(rol_path, wav, options=options)
         self.assertEqual(proc.returncode, 0, proc.stderr)
         return wav
 
@@ -74,7 +68,8 @@ class Examples(unittest.TestCase):
 
     def test_each_drum_of_the_percussive_example_sounds_alone(self):
         for stem, path, rol in self.percussive_songs():
-            silent = rolaudio.sox_stat(self.render(path, rol.silenced(set()), "-silent"))
+            silent = rolaudio.sox_stat(self.render(path, rol.silenced(set()), "-silent",
+                                                   rolaudio.EXACT_SILENCE))
             self.assertLess(silent["rms"], AUDIBLE / 10)
             for v in DRUM_VOICES:
                 with self.subTest(stem=stem, voice=v + 1):

@@ -4,7 +4,9 @@ that changes while it builds."""
 import os
 import subprocess
 import tempfile
+import time
 import unittest
+import wave
 
 from lspclient import LspClient, frame
 
@@ -99,17 +101,20 @@ class Server(unittest.TestCase):
                           ("Part B", span(5, 0, 2)), ("Part C", span(7, 0, 2))])
         self.assertEqual(symbols[0]["range"], {"start": place(2, 0), "end": place(5, 0)})  # to the P of part B
 
-    def test_play_from_here_builds_the_song_and_names_the_bar(self):
-        # The player: a real program that takes any arguments; the .ROL is checked against scorix-build's.
-        c = LspClient(SERVER, options={"player": "true"})
-        try:
-            c.open(URI, SONG)
-            got = c.request("workspace/executeCommand",
-                            {"command": "scorix.playFromHere", "arguments": [URI, place(4, 4)]})["result"]
-            self.assertEqual(got["bar"], 2)
-            with open(got["rol"], "rb") as f:
-                rol = f.read()
-            with tempfile.TemporaryDirectory() as d:
+    def test_play_from_here_plays_from_the_bar_under_the_cursor(self):
+        # The real scorix-play from PATH, rendering to a WAV file instead of the sound card; the .ROL
+        # it plays is checked against scorix-build's.
+        with tempfile.TemporaryDirectory() as d:
+            wav = os.path.join(d, "played.wav")
+            env = dict(os.environ, PATH=BIN_DIR + os.pathsep + os.environ.get("PATH", ""), SCORIX_PLAY_WAV=wav)
+            c = LspClient(SERVER, env=env)
+            try:
+                c.open(URI, SONG)
+                got = c.request("workspace/executeCommand",
+                                {"command": "scorix.playFromHere", "arguments": [URI, place(4, 4)]})["result"]
+                self.assertEqual((got["bar"], got["player"]), (2, "scorix-play"))
+                with open(got["rol"], "rb") as f:
+                    rol = f.read()
                 path = os.path.join(d, "waltz.scx")
                 with open(path, "w") as f:
                     f.write(SONG)
@@ -117,12 +122,23 @@ class Server(unittest.TestCase):
                 self.assertEqual(os.path.basename(got["rol"]), "waltz.ROL")
                 with open(os.path.join(d, "waltz.ROL"), "rb") as f:
                     self.assertEqual(rol, f.read())
-            c.change(URI, SONG + "K3\n", 2)
-            error = c.request("workspace/executeCommand",
-                              {"command": "scorix.playFromHere", "arguments": [URI, place(4, 4)]})["error"]
-            self.assertIn("errors", error["message"])
-        finally:
-            c.close()
+                # Four bars of three beats at 120 a minute, played from the second: 4.5 s of sound.
+                deadline = time.monotonic() + 60
+                seconds = None
+                while seconds is None and time.monotonic() < deadline:
+                    try:
+                        with wave.open(wav) as w:
+                            seconds = w.getnframes() / w.getframerate() if w.getnframes() else None
+                    except (FileNotFoundError, EOFError, wave.Error):
+                        pass
+                    time.sleep(0.1)
+                self.assertEqual(seconds, 4.5)
+                c.change(URI, SONG + "K3\n", 2)
+                error = c.request("workspace/executeCommand",
+                                  {"command": "scorix.playFromHere", "arguments": [URI, place(4, 4)]})["error"]
+                self.assertIn("errors", error["message"])
+            finally:
+                c.close()
 
     def test_malformed_messages(self):
         c = self.client

@@ -1,5 +1,5 @@
 """scorix-play: finds the song and the bank as a DOS user names them, plays
-through adplay without touching the user's folder, and fails loudly."""
+without touching the user's folder (and without adplay), and fails loudly."""
 import os
 import shutil
 import struct
@@ -41,8 +41,9 @@ class ScorixPlay(unittest.TestCase):
         with open(os.path.join(self.dir, rel), "wb") as f:
             f.write(blob)
 
-    def play(self, song, env=None, cwd=None):
-        return rolaudio.play(song, self.wav, cwd=cwd or self.dir, env=env or self.env)
+    def play(self, song, env=None, cwd=None, options=()):
+        return rolaudio.play(song, self.wav, cwd=cwd or self.dir, env=env or self.env,
+                             options=options)
 
     def assert_plays_song(self, proc, audible=True):
         self.assertEqual(proc.returncode, 0, proc.stderr)
@@ -83,15 +84,19 @@ class ScorixPlay(unittest.TestCase):
         proc = subprocess.run([rolaudio.SCORIX_PLAY, "Songs/SONG.ROL"], cwd=self.dir, env=env,
                               stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=120)
         self.assertEqual(proc.returncode, 1)
-        self.assertEqual(proc.stderr, "scorix-play: no sound device to play on: write a WAV file instead with "
-                                      "scorix-play -o FILE.wav (or SCORIX_PLAY_WAV=FILE.wav)\n")
+        # One line, which names the way out.
+        self.assertEqual(len(proc.stderr.splitlines()), 1, proc.stderr)
+        self.assertTrue(proc.stderr.startswith("scorix-play: no sound device"), proc.stderr)
+        self.assertIn("scorix-play -o FILE.wav", proc.stderr)
+        self.assertIn("SCORIX_PLAY_WAV", proc.stderr)
 
     def test_bank_beside_the_song_in_any_case_comes_before_the_default(self):
         # Without a bank beside it the song plays with the default bank...
         self.assert_plays_song(self.play("Songs/SONG.ROL"))
         # ...and with one it plays with that bank, here a bank without piano1.
         self.write("Songs/STANDARD.BNK", bank_without_piano())
-        self.assert_plays_song(self.play("Songs/SONG.ROL"), audible=False)
+        self.assert_plays_song(self.play("Songs/SONG.ROL", options=rolaudio.EXACT_SILENCE),
+                               audible=False)
 
     def test_leaves_the_users_folder_and_no_temporary_folder_behind(self):
         before = sorted(os.listdir(self.songs))
@@ -127,6 +132,18 @@ class ScorixPlay(unittest.TestCase):
                     os.symlink(target, link)
         return bin_dir
 
+    def test_plays_without_adplay(self):
+        env = dict(self.env, PATH=self.path_without_adplay())
+        self.assert_plays_song(self.play("Songs/SONG.ROL", env=env))
+
+    def test_help_and_version_go_to_standard_output(self):
+        for option, text in (("--help", "usage: scorix-play"), ("--version", "scorix-play (Scorix) ")):
+            with self.subTest(option):
+                proc = subprocess.run([rolaudio.SCORIX_PLAY, option], capture_output=True,
+                                      text=True, timeout=60)
+                self.assertEqual((proc.returncode, proc.stderr), (0, ""))
+                self.assertIn(text, proc.stdout)
+
     def test_failures_are_reported_with_a_non_zero_exit(self):
         lone = os.path.join(self.dir, "lone")
         os.mkdir(lone)
@@ -140,10 +157,18 @@ class ScorixPlay(unittest.TestCase):
              "no such song: Songs/NONE.ROL"),
             ("no bank anywhere", os.path.join(lone, "scorix-play"), ["Songs/SONG.ROL"], None, 1,
              "no instrument bank"),
-            ("adplay missing", rolaudio.SCORIX_PLAY, ["Songs/SONG.ROL"], self.path_without_adplay(),
-             1, "adplay is not installed"),
             ("not a ROL file", rolaudio.SCORIX_PLAY, ["Songs/junk.rol"], None, 1,
-             "adplay cannot read"),
+             "cannot read Songs/junk.rol as a ROL song"),
+            ("unknown option", rolaudio.SCORIX_PLAY, ["--bogus", "Songs/SONG.ROL"], None, 2,
+             "unknown option: --bogus"),
+            ("bad voice list", rolaudio.SCORIX_PLAY, ["--solo", "1,x", "Songs/SONG.ROL"], None, 2,
+             "not a list of voices"),
+            ("no emulator of that name", rolaudio.SCORIX_PLAY, ["-e", "opl9", "Songs/SONG.ROL"],
+             None, 2, "no emulator opl9"),
+            ("label without a source", rolaudio.SCORIX_PLAY, ["--from", "M12", "Songs/SONG.ROL"],
+             None, 1, "a measure label needs the song's source"),
+            ("bar past the end", rolaudio.SCORIX_PLAY, ["--from", "9", "Songs/SONG.ROL"], None, 1,
+             "the song ends before bar 9"),
         ]
         for what, program, args, path, status, message in cases:
             with self.subTest(what):
@@ -156,8 +181,7 @@ class ScorixPlay(unittest.TestCase):
                                       capture_output=True, text=True, timeout=120)
                 self.assertEqual(proc.returncode, status, proc.stderr)
                 self.assertIn(message, proc.stderr)
-                if what != "not a ROL file":
-                    self.assertFalse(os.path.exists(self.wav))
+                self.assertFalse(os.path.exists(self.wav))
                 self.assertEqual(os.listdir(self.tmpdir), [])
 
 

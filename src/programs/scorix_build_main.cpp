@@ -402,7 +402,8 @@ void positionalDiagnostic(uint32_t position, bool isError, const std::string& me
 void lineDiagnostic(uint32_t lineNumber, bool isError, const std::string& message, const std::string& tag) {
   const Palette& p = palette();
   std::string locus = currentFile;
-  if (lineNumber) locus += ":" + std::to_string(lineNumber);
+  // Appended, not ":" + string: GCC 12's -O3 takes that for an overlapping copy (-Wrestrict).
+  if (lineNumber) locus.append(":").append(std::to_string(lineNumber));
   std::string tagText =
       tag.empty() ? "" : " [" + std::string(isError ? p.error : p.warning) + tag + p.reset + "]";
   std::fprintf(stderr, "%s%s:%s %s%s:%s %s%s\n", p.locus, locus.c_str(), p.reset,

@@ -10,9 +10,9 @@ SETUP_DEPS ?= tools/setup-deps
 RUN_DIR ?= run
 
 # One check for everything the goals on the command line need, so apt-get runs at most once.
-DEPS_SETS := run $(if $(filter test,$(MAKECMDGOALS)),test) $(if $(filter bench bench-play,$(MAKECMDGOALS)),bench)
+DEPS_SETS := run $(if $(filter test,$(MAKECMDGOALS)),test) $(if $(filter bench bench-play,$(MAKECMDGOALS)),bench) $(if $(filter scores,$(MAKECMDGOALS)),scores)
 
-.PHONY: all deps build run test install uninstall clean bank bench bench-play bench-lsp
+.PHONY: all deps build run test install uninstall clean bank bench bench-play bench-lsp scores
 
 all: build
 
@@ -34,7 +34,7 @@ test: build
 
 # Performance against cat and abc2midi (needs hyperfine, abcmidi, libbenchmark-dev); not part of test.
 bench: deps $(BUILD)/CMakeCache.txt
-	cmake --build $(BUILD) -j $(JOBS) --target scorix-build scorix_bench write_floor
+	cmake --build $(BUILD) -j $(JOBS) --target scorix-build scorix-rol2mid scorix_bench write_floor
 	python3 bench/run_bench.py --build $(BUILD)
 
 # The player and the watch loop: WAV speed, first sound, save-to-report latency (needs hyperfine).
@@ -45,6 +45,11 @@ bench-play: build
 bench-lsp: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS) --target scorix-lsp
 	python3 bench/lsp_bench.py --build $(BUILD)
+
+# The examples as sheet music, docs/scores/NAME.png, through MuseScore 3 (Debian musescore3); not part
+# of test: MuseScore is large.
+scores: build
+	python3 tools/make_scores.py --build $(BUILD) --out docs/scores
 
 # DESTDIR, when given, stands in front of PREFIX (a staging folder, as packages use).
 install: build

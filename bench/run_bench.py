@@ -207,6 +207,10 @@ def main(argv):
     cat_kb = peak_rss_kb(['cat', song])
     print('instructions (callgrind) ...', flush=True)
     counted = instructions([scorix_build, '-o', rol_dir, song], out)
+    # The MIDI file of the same build, and scorix-rol2mid on the .ROL it wrote.
+    with_midi = instructions([scorix_build, '--midi', '-o', rol_dir, song], out)
+    rol2mid = instructions([os.path.join(args.build, 'scorix-rol2mid'), '-o',
+                            os.path.join(rol_dir, 'rol2mid.mid'), os.path.join(rol_dir, 'songmax.ROL')], out)
 
     t_build = side['scorix-build']
     t_cat = side['cat']
@@ -288,6 +292,12 @@ def main(argv):
         lines.append(f"Instructions of one scorix-build run on {os.path.basename(song)} (callgrind): "
                      f"{counted['total'] / 1e6:.2f} million, {counted['total'] / pipe['interpreted']:.1f} "
                      f"per interpreted character; {stages}.")
+    if counted and with_midi and rol2mid:
+        lines.append('')
+        lines.append(f"MIDI: `scorix-build --midi` {with_midi['total'] / 1e6:.2f} million instructions, "
+                     f"{(with_midi['total'] / counted['total'] - 1) * 100:+.0f} % (goal at most +30 %); "
+                     f"`scorix-rol2mid` on its .ROL {rol2mid['total'] / 1e6:.2f} million, "
+                     f"{rol2mid['total'] / counted['total']:.2f} of the build (goal at most 1).")
     text = '\n'.join(lines)
     print()
     print(text)
@@ -296,6 +306,7 @@ def main(argv):
     with open(os.path.join(out, 'results.json'), 'w') as f:
         json.dump({'machine': info, 'checks': checks, 'pipeline': gb,
                    'side_by_side': side, 'sizes': sizes, 'instructions': counted,
+                   'instructions_midi': with_midi, 'instructions_rol2mid': rol2mid,
                    'peak_kb': peak_kb, 'cat_peak_kb': cat_kb}, f, indent=1)
     return 1 if args.strict and not all(ok for _, ok in checks.values()) else 0
 

@@ -17,6 +17,9 @@
 constexpr size_t HOST_PATH_MAX = 4096;
 // A .ROL file of the longest song fits whole, so it goes to the system in one write.
 constexpr size_t WRITE_BUFFER_BYTES = size_t(256) << 10;
+// A write this large into an empty buffer goes to the system at once: gathering it first would only
+// copy it (a MIDI file is written whole in one call).
+constexpr size_t DIRECT_WRITE_BYTES = size_t(64) << 10;
 
 struct HostFile {
   int fd;
@@ -357,7 +360,7 @@ size_t hostWrite(HostFile* file, const void* data, size_t length) {
   } else if (!file->failed) {
     if (file->fill + wanted > file->writeCapacity && !flushWrites(file)) {
       done = 0;
-    } else if (wanted >= file->writeCapacity) {
+    } else if (wanted >= file->writeCapacity || (file->fill == 0 && wanted >= DIRECT_WRITE_BYTES)) {
       done = writeAll(file->fd, p, wanted) ? wanted : 0;
     } else {
       std::memcpy(file->writeBuffer + file->fill, p, wanted);

@@ -26,9 +26,12 @@
 #include "pipeline/diagnostics.h"
 #include "pipeline/warning_text.h"
 #include "pipeline/source_buffer.h"
+#include "programs/song_travel.h"
 #include "programs/watch.h"
 #include "rol/bank.h"
 #include "rol/rol_header.h"
+#include "rol/rol_reader.h"
+#include "rol/rol_writer.h"
 #include "shell/config.h"
 
 namespace {
@@ -74,6 +77,8 @@ enum OptionId : int {
   OPT_COLOR,
   OPT_COLUMN_UNIT,
   OPT_BANK_FILE,
+  OPT_MIDI,
+  OPT_BANK,
   OPT_WATCH,
   OPT_PLAY,
   OPT_FROM,
@@ -101,6 +106,11 @@ const OptionEntry OPTIONS[] = {
     {"bank-file", required_argument, OPT_BANK_FILE, "--bank-file=FILE",
      "check instrument names against this bank (default: the one scorix-play\n"
      "plays the song with)"},
+    {"midi", no_argument, OPT_MIDI, "--midi",
+     "also write the song as a MIDI file beside the .ROL (SONG.MID)"},
+    {"bank", no_argument, OPT_BANK, "--bank",
+     "put the instrument bank beside the .ROL as standard.bnk, unless one is\n"
+     "there (players find it there)"},
     {"watch", no_argument, OPT_WATCH, "--watch",
      "build the one FILE now and again every time it is saved, until Ctrl+C"},
     {"play", no_argument, OPT_PLAY, "--play",
@@ -123,6 +133,8 @@ struct Settings {
   bool warningsAreErrors = false;
   bool enabled[WARNING_COUNT];
   std::string bankFile;
+  bool midi = false;  // --midi
+  bool bank = false;  // --bank
   bool watch = false;
   WatchOptions watchOptions;
   std::vector<const char*> files;
@@ -206,6 +218,8 @@ int parseArguments(int argc, char** argv) {
     case OPT_OUTPUT: settings.output = arg; break;
     case OPT_SCREEN: settings.printScreen = true; break;
     case OPT_BANK_FILE: settings.bankFile = arg; break;
+    case OPT_MIDI: settings.midi = true; break;
+    case OPT_BANK: settings.bank = true; break;
     case OPT_WATCH: settings.watch = true; break;
     case OPT_PLAY: settings.watchOptions.play = true; break;
     case OPT_FROM: settings.watchOptions.from = arg; break;
@@ -379,7 +393,8 @@ void positionalDiagnostic(uint32_t position, bool isError, const std::string& me
 void lineDiagnostic(uint32_t lineNumber, bool isError, const std::string& message, const std::string& tag) {
   const Palette& p = palette();
   std::string locus = currentFile;
-  if (lineNumber) locus += ":" + std::to_string(lineNumber);
+  // Appended, not ":" + string: GCC 12's -O3 takes that for an overlapping copy (-Wrestrict).
+  if (lineNumber) locus.append(":").append(std::to_string(lineNumber));
   std::string tagText =
       tag.empty() ? "" : " [" + std::string(isError ? p.error : p.warning) + tag + p.reset + "]";
   std::fprintf(stderr, "%s%s:%s %s%s:%s %s%s\n", p.locus, locus.c_str(), p.reset,
@@ -570,6 +585,25 @@ bool placeOutput(const char* target) {
   return whole && closed;
 }
 
+// What --midi and --bank put beside a .ROL just written at rolPath (in folder); true when all of it
+// was put there. The MIDI file is the song the writer kept: what the .ROL file holds.
+RolModel writtenSong;
+bool writtenSongKept = false;
+
+bool writeExtras(const std::string& rolPath, const std::string& folder) {
+  bool ok = true;
+  if (settings.midi) {
+    if (writtenSongKept) {
+      ok = writeMidiFile(writtenSong, midiPathFor(rolPath), currentFile);
+    } else {
+      lineDiagnostic(0, true, "not enough memory for the MIDI file", "");
+      ok = false;
+    }
+  }
+  if (settings.bank) ok = placeBank(folder, installedBank(), currentFile) && ok;
+  return ok;
+}
+
 // One build of path; true when its .ROL was written. outputFile names the .ROL itself, or is empty.
 bool buildFile(const char* path, const std::string& outputDir, const std::string& outputFile) {
   currentFile = path;
@@ -610,6 +644,11 @@ bool buildFile(const char* path, const std::string& outputDir, const std::string
   currentFile = path;
   // A song refused without a message of its own still has to say why the exit status is 1.
   if (!written && !reported) lineDiagnostic(0, true, "No .ROL file written", "");
+  if (written && (settings.midi || settings.bank)) {
+    char rolPath[2 * CONFIG_FIELD_BYTES];
+    if (outputFile.empty() && !rolOutputPath(rolPath, sizeof rolPath)) return false;
+    written = writeExtras(outputFile.empty() ? std::string(rolPath) : outputFile, outputDirOfFile);
+  }
   return written;
 }
 
@@ -648,6 +687,7 @@ int main(int argc, char** argv) {
 
   initRolHeader();
   buildListener = &LISTENER;
+  if (settings.midi) keepWrittenSong(&writtenSong, &writtenSongKept);
   if (settings.watch) {
     watchOutputDir = outputDir;
     watchOutputFile = outputFile;

@@ -1,6 +1,7 @@
 // writeRol: the song model packed byte by byte, little-endian, into the ROL layout.
 #include "rol/rol_writer.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -11,6 +12,7 @@
 #include "host/files.h"
 #include "notation/voice_tracks.h"
 #include "rol/rol_header.h"
+#include "rol/rol_reader.h"
 #include "shell/config.h"
 
 namespace {
@@ -65,6 +67,8 @@ void putF32(uint8_t* at, float value) {
 }
 
 HostFile* output = nullptr;
+RolModel* keptSong = nullptr;
+bool* songKept = nullptr;
 
 bool put(const void* data, size_t length) { return hostWrite(output, data, length) == length; }
 
@@ -253,6 +257,58 @@ bool writePitchTrack(int v) {
   return putEventList(t.pitchHead, t.pitchCount);
 }
 
+template <typename Node>
+bool keepValues(RolList<RolValueEvent>& list, const Node* node, uint16_t count) {
+  if (!sizeRolList(list, count)) return false;
+  for (uint16_t i = 0; i < count; ++i, node = node->next) list.items[i] = RolValueEvent{node->time, node->value};
+  return true;
+}
+
+bool keepVoice(RolVoice& voice, const VoiceTrack& t, int16_t total) {
+  voice.totalTicks = total;
+  sizeRolList(voice.notes, 0);
+  if (total != 0) {
+    const NoteEvent* end = lastRecordEnd(t);
+    size_t records = size_t(end - t.notes);
+    if (records > std::numeric_limits<uint16_t>::max() || !sizeRolList(voice.notes, uint16_t(records)))
+      return false;
+    // Both are a 16-bit note number and 16-bit ticks: the records copy as they stand (a note number
+    // is at most 127, so it reads the same signed).
+    static_assert(sizeof(RolNote) == sizeof(NoteEvent) && offsetof(RolNote, ticks) == offsetof(NoteEvent, ticks));
+    std::memcpy(static_cast<void*>(voice.notes.items.get()), t.notes, records * sizeof(RolNote));
+  }
+  if (!sizeRolList(voice.instruments, t.instrumentCount)) return false;
+  const InstrumentEvent* node = t.instrumentHead;
+  for (uint16_t i = 0; i < t.instrumentCount; ++i, node = node->next) {
+    RolInstrumentEvent& e = voice.instruments.items[i];
+    e.time = node->time;
+    std::memset(e.name, 0, sizeof e.name);
+    std::memcpy(e.name, node->name, strnlen(node->name, INSTRUMENT_NAME_BYTES - 1));
+  }
+  return keepValues(voice.volumes, t.volumeHead, t.volumeCount) &&
+         keepValues(voice.pitches, t.pitchHead, t.pitchCount);
+}
+
+// The written song in the reader's model: the header's fields as written, the voices a reader reads
+// (9 in melodic mode), each with the total and the note records the file holds.
+bool keepSong(RolModel& song) {
+  const RolHeader& h = rolHeader;
+  std::memcpy(song.signature, h.signature, sizeof song.signature);
+  song.signature[sizeof song.signature - 1] = 0;
+  song.ticksPerBeat = uint16_t(h.ticksPerBeat);
+  song.beatsPerMeasure = h.beatsPerMeasure;
+  song.percussive = h.voiceMode == 0;
+  song.basicTempo = h.basicTempo;
+  song.voiceCount = song.percussive ? ROL_VOICE_COUNT : ROL_MELODIC_VOICES;
+  song.totalTicks = 0;
+  if (!keepValues(song.tempos, tempoHead, tempoCount)) return false;
+  for (int v = 0; v < song.voiceCount; ++v) {
+    if (!keepVoice(song.voices[v], voiceTracks[v], h.voiceLengths[v])) return false;
+    if (h.voiceLengths[v] > song.totalTicks) song.totalTicks = h.voiceLengths[v];
+  }
+  return true;
+}
+
 // The source name up to its first '.', and ".ROL"; 0 when that does not fit the signature.
 int formOutputName(char* name) {
   size_t stem = strnlen(config.sourceName, sizeof config.sourceName);
@@ -278,8 +334,16 @@ int writeFile() {
 
 }  // namespace
 
+int rolOutputPath(char* path, size_t size) {
+  char name[SIGNATURE_BYTES];
+  if (!formOutputName(name)) return 0;
+  joinPath(config.outputDir, name, path, size);
+  return 1;
+}
+
 int writeRol(HostFile** file) {
   *file = nullptr;
+  if (songKept) *songKept = false;
   if (refuseOverflow()) return 0;
   if (voiceTracks[0].baseTicks == 0) return fail("No notes to output");
 
@@ -301,5 +365,12 @@ int writeRol(HostFile** file) {
   output = *file;
   int written = writeFile();
   output = nullptr;
+  if (songKept) *songKept = written && keepSong(*keptSong);
   return written;
+}
+
+void keepWrittenSong(RolModel* song, bool* kept) {
+  keptSong = song;
+  songKept = song ? kept : nullptr;
+  if (songKept) *songKept = false;
 }

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""The command lines of scorix, scorix-build, scorix-lsp and scorix-play: --help, --version, usage errors."""
+"""The command lines of scorix, scorix-build, scorix-lsp, scorix-rol2mid and scorix-play: --help,
+--version, usage errors."""
 import os
 import re
 import subprocess
@@ -10,7 +11,7 @@ BIN_DIR = os.path.abspath(os.environ.get("SCORIX_BIN_DIR",
                                          os.path.join(os.path.dirname(__file__), "..", "..", "build")))
 SOURCE_DIR = os.path.abspath(os.environ.get("SCORIX_SOURCE_DIR",
                                             os.path.join(os.path.dirname(__file__), "..", "..")))
-PROGRAMS = ("scorix", "scorix-build", "scorix-lsp", "scorix-play")
+PROGRAMS = ("scorix", "scorix-build", "scorix-lsp", "scorix-rol2mid", "scorix-play")
 
 
 def project_version():
@@ -51,6 +52,9 @@ class CommandLines(unittest.TestCase):
             ("scorix-build", ["--color=sometimes", "a.txt"], "--color takes auto, always or never, not sometimes"),
             ("scorix-build", ["--column-unit=char", "a.txt"], "--column-unit takes display or byte, not char"),
             ("scorix-build", ["-Wno-such", "a.txt"], "unknown warning: -Wno-such"),
+            ("scorix-rol2mid", ["-o"], "option needs an argument: -o"),
+            ("scorix-rol2mid", [], "one SONG.ROL is needed"),
+            ("scorix-rol2mid", ["a.rol", "b.rol"], "one SONG.ROL is needed"),
             ("scorix-play", ["-o"], "option needs an argument: -o"),
             ("scorix-play", [], "one SONG.ROL is needed"),
             ("scorix-play", ["a.rol", "b.rol"], "one SONG.ROL is needed"),

@@ -44,7 +44,7 @@ protected:
 };
 
 TEST_F(CommandProbeTest, EveryCommandOfTheRangeOnceAPassTheSongUnchanged) {
-  for (const char* name : {"minuet.txt", "groove.txt", "ode.txt", "round.txt"}) {
+  for (const char* name : {"minuet.scx", "groove.scx", "ode.scx", "round.scx"}) {
     SCOPED_TRACE(name);
     std::string text = example(name);
     ASSERT_FALSE(text.empty());

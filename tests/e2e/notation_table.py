@@ -6,8 +6,7 @@ import unittest
 
 SOURCE_DIR = os.environ.get("SCORIX_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
 EXAMPLES_DIR = os.path.join(os.path.abspath(SOURCE_DIR), "examples")
-EXAMPLE_EXTENSION = ".txt"
-SONG_EXTENSION = ".scx"
+EXAMPLE_EXTENSION = ".scx"
 
 # A .txt song named by its first line, with every kind of command, accidentals and marks included.
 EVERY_COMMAND = (
@@ -113,14 +112,6 @@ def example_names():
     return sorted(os.path.splitext(f)[0] for f in os.listdir(EXAMPLES_DIR) if f.endswith(EXAMPLE_EXTENSION))
 
 
-def copy_example(name, directory):
-    """The example under its song extension in directory; its path."""
-    path = os.path.join(directory, name + SONG_EXTENSION)
-    with open(example_path(name), "rb") as f, open(path, "wb") as g:
-        g.write(f.read())
-    return path
-
-
 def write_every_command(directory):
     """EVERY_COMMAND as song.txt in directory; its path."""
     path = os.path.join(directory, "every.txt")
@@ -164,10 +155,10 @@ class SongFilesTest(unittest.TestCase):
         return self.every if song is None else example_path(song)
 
     def detection_cases(self, song_type, text_type):
-        """(path, expected type): every example under the song extension and EVERY_COMMAND as songs, a
-        .txt file whose first comment names no song as text."""
+        """(path, expected type): every example and EVERY_COMMAND as songs, a .txt file whose first
+        comment names no song as text."""
         plain = os.path.join(self.dir, "notes.txt")
         with open(plain, "w") as f:
             f.write("/ shopping list\nQ1 2 3\n")
-        cases = [(copy_example(n, self.dir), song_type) for n in example_names()]
+        cases = [(example_path(n), song_type) for n in example_names()]
         return cases + [(self.every, song_type), (plain, text_type)]

@@ -58,7 +58,7 @@ class EmacsMode(table.SongFilesTest):
         for song, line, column, _ in cases:
             if song != current:
                 path = self.path_of(song)
-                body += f"(set-buffer (find-file-noselect {elisp_string(path)})) (scorix-mode) (font-lock-ensure)\n"
+                body += f"(set-buffer (find-file-noselect {elisp_string(path)})) (font-lock-ensure)\n"
                 current = song
             body += FACE_AT.format(line=line - 1, column=column - 1) + "\n"
         for (song, line, column, kind), face in zip(cases, run_emacs(body, self.dir)):

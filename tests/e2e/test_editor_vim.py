@@ -62,9 +62,9 @@ class VimFiles(table.SongFilesTest):
         lines = []
         current = ""
         for song, line, column, _ in cases:
-            # Each song once: its file type set, as the examples still end in .txt.
+            # Each song once, its file type as detected.
             if song != current:
-                lines += ["bwipeout!", f"edit {self.path_of(song)}", "set filetype=scorix"]
+                lines += ["bwipeout!", f"edit {self.path_of(song)}"]
                 current = song
             lines.append(f"call add(g:out, synIDattr(synID({line}, {column}, 1), 'name'))")
         got = run_vim(lines, self.dir)

@@ -12,7 +12,7 @@ RUN_DIR ?= run
 # One check for everything the goals on the command line need, so apt-get runs at most once.
 DEPS_SETS := run $(if $(filter test,$(MAKECMDGOALS)),test) $(if $(filter bench bench-play,$(MAKECMDGOALS)),bench) $(if $(filter scores,$(MAKECMDGOALS)),scores)
 
-.PHONY: all deps build run test install uninstall clean bank bench bench-play scores
+.PHONY: all deps build run test install uninstall clean bank bench bench-play bench-lsp scores
 
 all: build
 
@@ -40,6 +40,11 @@ bench: deps $(BUILD)/CMakeCache.txt
 # The player and the watch loop: WAV speed, first sound, save-to-report latency (needs hyperfine).
 bench-play: build
 	python3 bench/play_bench.py --build $(BUILD)
+
+# The language server's latency on songmax (bench/README.md).
+bench-lsp: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target scorix-lsp
+	python3 bench/lsp_bench.py --build $(BUILD)
 
 # The examples as sheet music, docs/scores/NAME.png, through MuseScore 3 (Debian musescore3); not part
 # of test: MuseScore is large.

@@ -156,7 +156,7 @@ def main(argv):
     play = os.path.abspath(os.path.join(args.build, 'scorix-play'))
     build = os.path.abspath(os.path.join(args.build, 'scorix-build'))
 
-    subprocess.run([build, '-o', out, os.path.join(SOURCE, 'examples', 'ode.txt')], check=True)
+    subprocess.run([build, '-o', out, os.path.join(SOURCE, 'examples', 'ode.scx')], check=True)
     rol = os.path.join(out, 'ode.ROL')
     subprocess.run([sys.executable, os.path.join(HERE, 'songgen.py'), '--out', out, '--sizes', 'max'],
                    check=True, stdout=subprocess.DEVNULL)

@@ -1,6 +1,6 @@
 """make scores: the first page of each example's sheet music, as MuseScore 3 sees its MIDI file.
 
-Builds every examples/*.txt with `scorix-build --midi`, has MuseScore (Debian musescore3, run
+Builds every examples/*.scx with `scorix-build --midi`, has MuseScore (Debian musescore3, run
 headless) import each MIDI file, export it as MusicXML and as PNG pictures of its pages, and keeps
 the first page as docs/scores/NAME.png. Fails when MuseScore cannot import a file or its score holds
 another number of notes than the MIDI file (a note MuseScore ties over a bar line counts once).
@@ -60,7 +60,7 @@ def main():
     os.makedirs(args.out, exist_ok=True)
     failed = False
     with tempfile.TemporaryDirectory(prefix="scorix-scores.") as work:
-        for source in sorted(glob.glob(os.path.join(ROOT, "examples", "*.txt"))):
+        for source in sorted(glob.glob(os.path.join(ROOT, "examples", "*.scx"))):
             name = os.path.basename(source).split(".")[0]
             built = subprocess.run([os.path.join(args.build, "scorix-build"), "--midi", "-o", work, source],
                                    capture_output=True, text=True)

@@ -12,3 +12,5 @@ std::string cp437ToUtf8(uint8_t ch);
 std::string cp437TextToUtf8(const std::string& text);
 /// The code page 437 byte that shows the code point, or -1 when there is none.
 int unicodeToCp437(uint32_t codePoint);
+/// Length of the UTF-8 sequence at text[at], 0 when there is none (a stray or broken byte).
+size_t utf8Length(const std::string& text, size_t at);

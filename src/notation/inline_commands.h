@@ -55,11 +55,8 @@ int runOnGlobals() {
   return result;
 }
 
-// Durations and articulation.
+// Durations and articulation (dotted and triplet: notation/durations.h).
 namespace duration_rules {
-inline int16_t dotted(int16_t ticks) { return wrap16(wrap16(ticks * 3) / 2); }
-inline int16_t triplet(int16_t ticks) { return wrap16(wrap16(ticks * 2) / 3); }
-
 // The mark behind a note: ' " and , articulate it, ~ ties it.
 enum Mark : uint8_t { PLAIN, APOSTROPHE, QUOTE, COMMA, TIE };
 struct Marks {

@@ -6,6 +6,7 @@
 #include "pipeline/diagnostics.h"
 #include "pipeline/source_buffer.h"
 #include "host/console.h"
+#include "notation/command_probe.h"
 #include "notation/inline_commands.h"
 #include "notation/measures.h"
 #include "notation/special.h"
@@ -17,6 +18,7 @@ int16_t currentVoice = 0;
 uint32_t interpretedChars = 0;
 bool interpretByTableOnly = false;
 bool scanIsLive = false;
+const CommandProbe* commandProbe = nullptr;
 
 namespace {
 
@@ -51,7 +53,8 @@ constexpr void setAll(CommandTable& table, const char* characters, Command comma
 
 // Every character with its handler and its kind. The loop runs the characters of the inline kinds
 // itself and stops before the table at the bound of a build, so their handlers here run only when a
-// test interprets by the table alone (interpretByTableOnly), as the oracle of the inline loop.
+// test interprets by the table alone (interpretByTableOnly), as the oracle of the inline loop, and in
+// the range of a command probe.
 constexpr CommandTable makeCommandTable() {
   CommandTable table{};
   for (int c = 0; c < 128; ++c) table.entries[c] = {cmdNotHere, UNRECOGNIZED};
@@ -88,6 +91,14 @@ constexpr InlineKinds makeInlineKinds() {
   return k;
 }
 constexpr InlineKinds INLINE_KINDS = makeInlineKinds();
+
+// Where the inline commands stop short of the probe's range, so that its commands go through the table.
+uint32_t probeStop(uint32_t from, uint32_t stop) {
+  const CommandProbe& p = *commandProbe;
+  if (p.first > p.last || from > p.last) return stop;
+  uint32_t at = from >= p.first ? from : p.first;
+  return at < stop ? at : stop;
+}
 
 // The character taken last; a handler may have read on past the end marker, which is where it stops.
 uint32_t lastTakenPosition() {
@@ -212,7 +223,9 @@ int16_t runInterpreter(uint32_t start, uint32_t end) {
       const uint32_t posFrom = s.pos;
       int64_t room = int64_t(MAX_INTERPRETED_CHARS) - countFrom;
       int64_t bound = room > 0 ? int64_t(posFrom) + room : int64_t(posFrom);
-      const uint32_t stop = bound < int64_t(end) ? uint32_t(bound) : end;
+      uint32_t stop = bound < int64_t(end) ? uint32_t(bound) : end;
+      if (commandProbe) [[unlikely]]
+        stop = probeStop(posFrom, stop);
       bool checked = (s.direction == 0 || s.duration == 0) && buildListener && buildListener->textWarning;
       int result = checked ? runInline<true>(s, stop) : runInline<false>(s, stop);
       interpretedChars = countFrom + (s.pos - posFrom);
@@ -229,7 +242,11 @@ int16_t runInterpreter(uint32_t start, uint32_t end) {
       return -1;
     }
     const Command& command = COMMANDS.entries[scanChar];
+    if (commandProbe && commandProbe->before) [[unlikely]]
+      commandProbe->before(position);
     int result = command.handler();
+    if (commandProbe && commandProbe->after && result == CMD_OK) [[unlikely]]
+      commandProbe->after(position);
     if (result == CMD_OK) continue;
     if (result == CMD_FAILED && command.message) reportError(command.message);
     return -1;

@@ -17,6 +17,7 @@ int16_t warningRow = 0;
 int16_t warningColumn = 1;
 PartEntry partTable[PART_COUNT];
 int16_t currentPart = -1;
+uint32_t barsClosed = 0;
 
 namespace {
 
@@ -66,6 +67,7 @@ int closeMeasure() {
     track.measureTicks = 0;
     advanceBaseTicks(v, longest);
   }
+  ++barsClosed;
   return 1;
 }
 

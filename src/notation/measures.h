@@ -18,6 +18,7 @@ extern int16_t warningRow;                      // row of the last warning in th
 extern int16_t warningColumn;                   // 1, then 35 from the 20th warning on
 extern PartEntry partTable[PART_COUNT];
 extern int16_t currentPart;                     // -1 while no part is open
+extern uint32_t barsClosed;                     // measures that took time, from the start of the build
 
 /// Ends the measure in progress: the length check with its warning, padding, advance, accidentals,
 /// voice 1. Returns 1, or 0 when a voice could not be padded (its buffer is full).

@@ -32,6 +32,7 @@ void resetSongState() {
   rolHeader.beatsPerMeasure = 0;
   computeDurationScale();
   currentPart = -1;
+  barsClosed = 0;
   currentVoice = 0;
   scanPos = 0;
 

@@ -148,7 +148,7 @@ TEST(BankPitch, EveryMelodicInstrumentSoundsAtTheWrittenNote) {
       int note = heardNote(left);
       if (NOTES[k] == TOP_NOTE && LOW_AT_THE_TOP.count(name)) continue;
       wrong = wrong || note != NOTES[k];
-      heard += " " + std::to_string(NOTES[k]) + "->" + std::to_string(note);
+      heard.append(" ").append(std::to_string(NOTES[k])).append("->").append(std::to_string(note));
     }
     if (wrong) off += "\n  " + name + heard;
   }

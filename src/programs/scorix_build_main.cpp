@@ -25,6 +25,7 @@
 #include "pipeline/batch_build.h"
 #include "pipeline/build_song.h"
 #include "pipeline/diagnostics.h"
+#include "pipeline/warning_text.h"
 #include "pipeline/source_buffer.h"
 #include "programs/song_travel.h"
 #include "programs/watch.h"
@@ -337,16 +338,6 @@ std::string sourceLineText(const SourceLine& line) {
   return loaded;
 }
 
-// Length of the UTF-8 sequence at text[at], 0 when there is none.
-size_t utf8Length(const std::string& text, size_t at) {
-  unsigned char c = static_cast<unsigned char>(text[at]);
-  size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
-  if (n == 0 || at + n > text.size() || (n == 2 && c < 0xC2)) return 0;
-  for (size_t i = 1; i < n; ++i)
-    if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) return 0;
-  return n;
-}
-
 // The columns a terminal gives the UTF-8 character of n bytes at text[at]: 2 for the wide ones of East
 // Asian scripts, 0 for a combining mark, as Emacs counts them.
 uint32_t columnsOf(const std::string& text, size_t at, size_t n) {
@@ -433,7 +424,8 @@ void positionalDiagnostic(uint32_t position, bool isError, const std::string& me
 void lineDiagnostic(uint32_t lineNumber, bool isError, const std::string& message, const std::string& tag) {
   const Palette& p = palette();
   std::string locus = currentFile;
-  if (lineNumber) locus += ":" + std::to_string(lineNumber);
+  // Appended, not ":" + string: GCC 12's -O3 takes that for an overlapping copy (-Wrestrict).
+  if (lineNumber) locus.append(":").append(std::to_string(lineNumber));
   std::string tagText =
       tag.empty() ? "" : " [" + std::string(isError ? p.error : p.warning) + tag + p.reset + "]";
   std::fprintf(stderr, "%s%s:%s %s%s:%s %s%s\n", p.locus, locus.c_str(), p.reset,
@@ -471,51 +463,17 @@ void warnAtLine(Warning w, uint32_t key, uint32_t inRepeat, uint32_t lineNumber,
   if (admit(w, key, inRepeat)) lineDiagnostic(lineNumber, settings.warningsAreErrors, message, tagOf(w));
 }
 
-// What the byte at position shows: a UTF-8 character, or the byte in hexadecimal.
-std::string byteShown(uint32_t position) {
-  std::string rest(reinterpret_cast<const char*>(sourceText) + position,
-                   std::min<uint32_t>(4, sourceEnd - position));
-  size_t n = utf8Length(rest, 0);
-  if (n > 1) return "'" + rest.substr(0, n) + "'";
-  char hex[8];
-  std::snprintf(hex, sizeof hex, "0x%02X", unsigned(uint8_t(rest[0])));
-  return std::string("byte ") + hex;
-}
-
 void textWarning(TextWarning kind, uint32_t position, const char* detail) {
   Warning w = OF_TEXT_WARNING[kind];
-  std::string d = cp437TextToUtf8(detail);
-  switch (kind) {
-  case WARN_NO_DIRECTION:
-  case WARN_NO_DURATION:
+  if (kind == WARN_NO_DIRECTION || kind == WARN_NO_DURATION) {
     if (warnedOnce[w] || !settings.enabled[w]) return;
     warnedOnce[w] = true;
-    warnAt(w, position, kind == WARN_NO_DIRECTION
-                            ? "digit note before any '*' or '@': every such note sounds middle C"
-                            : "note before any duration letter: it lasts 0 ticks and is not heard");
-    return;
-  case WARN_IGNORED_BYTE: {
+  } else if (kind == WARN_IGNORED_BYTE) {
     bool continues = position == lastIgnoredByte + 1;
     lastIgnoredByte = position;
     if (continues) return;  // one warning for the bytes of a character, or a run of them
-    warnAt(w, position, byteShown(position) + " outside a comment is ignored");
-    return;
   }
-  case WARN_RUN_IN_LABEL:
-    warnAt(w, position,
-           "measure label '" + d + "' runs into notes, which are part of the label and not played" +
-               " (a space missing behind the label?)");
-    return;
-  case WARN_NOT_A_NUMBER:
-    warnAt(w, position, d.empty() ? "no number here: the value is read as 0"
-                                  : "'" + d + "' is no number: the value is read as 0");
-    return;
-  case WARN_CLAMPED: warnAt(w, position, "value clamped from " + d); return;
-  case WARN_KEY_COUNT:
-    warnAt(w, position, "K takes 0 to 7 sharps or flats: the key is cleared and '" + d + "' is a note");
-    return;
-  case TEXT_WARNING_COUNT: return;
-  }
+  warnAt(w, position, textWarningText(kind, position, detail));
 }
 
 void measureWarning(uint32_t labelPosition, const char* label, bool isLong) {

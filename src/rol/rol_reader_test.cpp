@@ -99,14 +99,14 @@ Bytes buildExample(const char* name) {
 }
 
 TEST(RolReader, ReadsEveryExampleWhole) {
-  for (const char* name : {"ode.txt", "minuet.txt", "round.txt", "groove.txt"}) {
+  for (const char* name : {"ode.scx", "minuet.scx", "round.scx", "groove.scx"}) {
     SCOPED_TRACE(name);
     Bytes file = buildExample(name);
     ASSERT_FALSE(file.empty());
     RolModel song;
     RolReadError error;
     ASSERT_TRUE(readRol(file.data(), file.size(), song, error)) << error.message;
-    EXPECT_EQ(song.voiceCount, std::strcmp(name, "groove.txt") == 0 ? 11 : 9);
+    EXPECT_EQ(song.voiceCount, std::strcmp(name, "groove.scx") == 0 ? 11 : 9);
     Bytes packed = pack(song, file);
     // A melodic song's voices 10 and 11 stand in the file but are not read.
     ASSERT_LE(packed.size(), file.size());
@@ -128,7 +128,7 @@ TEST(RolReader, ReadsEveryExampleWhole) {
 
 // The song the writer keeps for scorix-build --midi is what a reader of its file gets.
 TEST(RolReader, TheWriterKeepsWhatItsFileHolds) {
-  for (const char* name : {"ode.txt", "minuet.txt", "round.txt", "groove.txt"}) {
+  for (const char* name : {"ode.scx", "minuet.scx", "round.scx", "groove.scx"}) {
     SCOPED_TRACE(name);
     RolModel kept;
     bool isKept = false;

@@ -162,7 +162,7 @@ def build_examples(out_dir, stems=None):
     """Builds the example songs (all, or those named) into out_dir with scorix-build:
     {stem: (CompletedProcess, path of its .ROL)}."""
     built = {}
-    for source in sorted(glob.glob(os.path.join(SOURCE_DIR, "examples", "*.txt"))):
+    for source in sorted(glob.glob(os.path.join(SOURCE_DIR, "examples", "*.scx"))):
         stem = os.path.basename(source).split(".")[0]
         if stems is None or stem in stems:
             proc = subprocess.run([SCORIX_BUILD, "-o", out_dir, source],

@@ -20,7 +20,7 @@ class BuildFromTheMenu(unittest.TestCase):
         self.tmp = tempfile.TemporaryDirectory()
         self.dir = self.tmp.name
         os.mkdir(os.path.join(self.dir, "songs"))
-        self.examples = sorted(glob.glob(os.path.join(SOURCE_DIR, "examples", "*.txt")))
+        self.examples = sorted(glob.glob(os.path.join(SOURCE_DIR, "examples", "*.scx")))
         self.assertTrue(self.examples)
         for path in self.examples:
             shutil.copy(path, os.path.join(self.dir, "songs"))

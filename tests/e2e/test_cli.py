@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""The command lines of scorix, scorix-build, scorix-rol2mid and scorix-play: --help, --version,
-usage errors."""
+"""The command lines of scorix, scorix-build, scorix-lsp, scorix-rol2mid and scorix-play: --help,
+--version, usage errors."""
 import os
 import re
 import subprocess
@@ -11,7 +11,7 @@ BIN_DIR = os.path.abspath(os.environ.get("SCORIX_BIN_DIR",
                                          os.path.join(os.path.dirname(__file__), "..", "..", "build")))
 SOURCE_DIR = os.path.abspath(os.environ.get("SCORIX_SOURCE_DIR",
                                             os.path.join(os.path.dirname(__file__), "..", "..")))
-PROGRAMS = ("scorix", "scorix-build", "scorix-rol2mid", "scorix-play")
+PROGRAMS = ("scorix", "scorix-build", "scorix-lsp", "scorix-rol2mid", "scorix-play")
 
 
 def project_version():

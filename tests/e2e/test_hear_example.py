@@ -14,7 +14,7 @@ from tmuxterm import Terminal  # noqa: E402
 
 SCORIX = os.path.abspath(os.path.join(rolaudio.BIN_DIR, "scorix"))
 WAIT_SECONDS = 30
-EXAMPLE = "ode.txt"
+EXAMPLE = "ode.scx"
 
 
 class HearExample(unittest.TestCase):

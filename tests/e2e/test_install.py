@@ -12,9 +12,9 @@ BIN_DIR = os.path.abspath(os.environ.get("SCORIX_BIN_DIR",
                                          os.path.join(os.path.dirname(__file__), "..", "..", "build")))
 SOURCE_DIR = os.path.abspath(os.environ.get("SCORIX_SOURCE_DIR",
                                             os.path.join(os.path.dirname(__file__), "..", "..")))
-PAGES = ("scorix.1", "scorix-build.1", "scorix-rol2mid.1", "scorix-play.1", "scorix.5")
+PAGES = ("scorix.1", "scorix-build.1", "scorix-lsp.1", "scorix-rol2mid.1", "scorix-play.1", "scorix.5")
 INSTALLED = sorted(
-    ["bin/scorix", "bin/scorix-build", "bin/scorix-play", "bin/scorix-rol2mid",
+    ["bin/scorix", "bin/scorix-build", "bin/scorix-lsp", "bin/scorix-play", "bin/scorix-rol2mid",
      "share/scorix/standard.bnk", "share/scorix/FREEDOOM-LICENSE",
      "share/doc/scorix/README.md", "share/doc/scorix/LICENSE"]
     + ["share/doc/scorix/examples/" + name for name in os.listdir(os.path.join(SOURCE_DIR, "examples"))]

@@ -12,7 +12,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import rolaudio  # noqa: E402
 
-EXAMPLES = sorted(glob.glob(os.path.join(rolaudio.SOURCE_DIR, "examples", "*.txt")))
+EXAMPLES = sorted(glob.glob(os.path.join(rolaudio.SOURCE_DIR, "examples", "*.scx")))
 AUDIBLE = 0.001
 DRUM_VOICES = range(6, 11)      # bass drum, snare, tom, cymbal, hi-hat
 

@@ -25,7 +25,7 @@ except ImportError:  # a Python of its own beside Debian's: use Debian's modules
     import mido
     import numpy
 
-EXAMPLES = sorted(glob.glob(os.path.join(rolaudio.SOURCE_DIR, "examples", "*.txt")))
+EXAMPLES = sorted(glob.glob(os.path.join(rolaudio.SOURCE_DIR, "examples", "*.scx")))
 ROL2MID = os.path.join(rolaudio.BIN_DIR, "scorix-rol2mid")
 BANK = os.path.join(rolaudio.SOURCE_DIR, "data", "standard.bnk")
 SOUNDFONT = "/usr/share/sounds/sf2/FluidR3_GM.sf2"
@@ -295,7 +295,7 @@ class SongWithItsBank(unittest.TestCase):
 
     def build(self, *options):
         return subprocess.run([rolaudio.SCORIX_BUILD, *options, "-o", self.song,
-                               os.path.join(rolaudio.SOURCE_DIR, "examples", "ode.txt")],
+                               os.path.join(rolaudio.SOURCE_DIR, "examples", "ode.scx")],
                               capture_output=True, text=True, timeout=60)
 
     def adplay(self):

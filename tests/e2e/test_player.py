@@ -148,7 +148,7 @@ class Player(unittest.TestCase):
         rol = self.rol["ode"]
         bar = rol.ticks_per_beat * rol.beats_per_measure
         full = self.render("ode", *WOODY, "--solo", "1")
-        source = os.path.join(rolaudio.SOURCE_DIR, "examples", "ode.txt")
+        source = os.path.join(rolaudio.SOURCE_DIR, "examples", "ode.scx")
         cases = [(("--from", "3", "--to", "4"), 2 * bar, 4 * bar),
                  (("--from", "M3", "--to", "M4", "--source", source), 2 * bar, 4 * bar),
                  # The coda's M17 follows 16 bars and the repeats of parts A, C and B: bar 29.

@@ -33,6 +33,9 @@ if name == "id":
     print(os.environ["FAKE_UID"])
 elif name == "sudo":
     os.execvp(args[0], args)
+elif name == "dpkg-query" and not args[2:]:  # every package with what it provides
+    for provided in json.loads(os.environ.get("FAKE_PROVIDES", "[]")):
+        print("installed " + provided)
 elif name == "dpkg-query":
     unknown = [p for p in args[2:] if p not in state]
     for p in args[2:]:
@@ -98,35 +101,45 @@ class SetupDeps(unittest.TestCase):
     def test_decisions(self):
         wanted = RUN + TEST
         query = ["dpkg-query", "-W", "-f=${db:Status-Status} ${Package}\\n"] + wanted
+        provides = ["dpkg-query", "-W", "-f=${db:Status-Status} ${Provides}\\n"]
         update = ["apt-get", "update", "-q"]
         all_but = lambda *gone: [p for p in wanted if p not in gone]  # noqa: E731
         command = "apt-get update && apt-get install -y --no-install-recommends cmake tmux"
+        # The Provides of the installed packages, as dpkg-query lists them (with versions).
+        npm = ["nodejs-doc, npm (= 9.2.0)"]
         cases = [
-            # what, installed, uid, sudo, extra statuses, apt-get fails, exit status, calls, stderr holds
-            ("everything there, as root", wanted, 0, True, {}, False, 0, [query], None),
-            ("everything there, neither root nor sudo", wanted, 1000, False, {}, False, 0, [query], None),
+            # what, installed, uid, sudo, extra statuses, apt-get fails, exit status, calls, stderr holds,
+            # provided
+            ("everything there, as root", wanted, 0, True, {}, False, 0, [query], None, []),
+            ("everything there, neither root nor sudo", wanted, 1000, False, {}, False, 0, [query], None, []),
             ("two missing, as root", all_but("cmake", "tmux"), 0, True, {}, False, 0,
-             [query, update, INSTALL + ["cmake", "tmux"], query], "installing cmake tmux"),
+             [query, provides, update, INSTALL + ["cmake", "tmux"], query], "installing cmake tmux", []),
             ("removed, its configuration kept", all_but("sox"), 0, False, {"sox": "config-files"}, False, 0,
-             [query, update, INSTALL + ["sox"], query], None),
+             [query, provides, update, INSTALL + ["sox"], query], None, []),
             ("nothing there yet, as root", [], 0, False, {}, False, 0,
-             [query, update, INSTALL + wanted, query], None),
+             [query, provides, update, INSTALL + wanted, query], None, []),
             ("two missing, with sudo", all_but("cmake", "tmux"), 1000, True, {}, False, 0,
-             [query, ["sudo"] + update, update, ["sudo"] + INSTALL + ["cmake", "tmux"],
-              INSTALL + ["cmake", "tmux"], query], None),
+             [query, provides, ["sudo"] + update, update, ["sudo"] + INSTALL + ["cmake", "tmux"],
+              INSTALL + ["cmake", "tmux"], query], None, []),
             ("two missing, neither root nor sudo", all_but("cmake", "tmux"), 1000, False, {}, False, 1,
-             [query], command),
-            ("apt-get fails", all_but("cmake", "tmux"), 0, False, {}, True, 1, [query, update], command),
+             [query, provides], command, []),
+            ("apt-get fails", all_but("cmake", "tmux"), 0, False, {}, True, 1, [query, provides, update], command,
+             []),
+            ("missing, but provided by another package", all_but("npm"), 1000, False, {}, False, 0,
+             [query, provides], None, npm),
+            ("provided, and another missing", all_but("npm", "tmux"), 0, False, {}, False, 0,
+             [query, provides, update, INSTALL + ["tmux"], query, provides], None, npm),
         ]
-        for what, installed, uid, sudo, statuses, fails, status, calls, says in cases:
+        for what, installed, uid, sudo, statuses, fails, status, calls, says, provided in cases:
             with self.subTest(what), tempfile.TemporaryDirectory() as tmp:
                 machine = FakeMachine(tmp, installed, uid, sudo, statuses)
-                done = machine.run([BASH, SCRIPT, "run", "test"], **({"FAKE_APT_FAILS": "1"} if fails else {}))
+                env = {"FAKE_PROVIDES": json.dumps(provided), **({"FAKE_APT_FAILS": "1"} if fails else {})}
+                done = machine.run([BASH, SCRIPT, "run", "test"], **env)
                 self.assertEqual(done.returncode, status, done.stderr)
                 self.assertEqual(machine.calls(), calls)
                 if says:
                     self.assertIn(says, done.stderr)
-                elif status == 0 and calls == [query]:
+                elif status == 0 and calls in ([query], [query, provides]):
                     self.assertEqual(done.stderr, "")
 
     def test_make_checks_before_it_builds(self):
@@ -146,9 +159,10 @@ class SetupDeps(unittest.TestCase):
                 self.assertEqual(done.returncode, status, done.stderr)
                 self.assertEqual(bool(machine.calls("cmake")), cmake)
                 self.assertEqual(bool(machine.calls("ctest")), ctest)
-                self.assertEqual(len(machine.calls("dpkg-query")), 1)
+                by_name = [c for c in machine.calls("dpkg-query") if c[3:]]
+                self.assertEqual(len(by_name), 1)
                 if missing:
-                    self.assertEqual(machine.calls("dpkg-query")[0][3:] == RUN, goal == "build")
+                    self.assertEqual(by_name[0][3:] == RUN, goal == "build")
                 if status:
                     self.assertIn("as root, run: apt-get update && apt-get install -y "
                                   "--no-install-recommends " + " ".join(missing), done.stderr)

@@ -103,8 +103,8 @@ const OptionEntry OPTIONS[] = {
      "columns in diagnostics: display (default; tab stops of 8, one column a\n"
      "character) or byte"},
     {"color", optional_argument, OPT_COLOR, "--color[=WHEN]",
-     "colour diagnostics: auto (default: on a terminal, unless NO_COLOR is set),\n"
-     "always or never"},
+     "colour diagnostics: auto (default: on a terminal, unless NO_COLOR is set\n"
+     "or inside Emacs), always or never"},
     {"name", required_argument, OPT_NAME, "--name=NAME",
      "the file name of the song read from standard input (FILE -), which\n"
      "names its .ROL: NAME up to its first dot, plus .ROL"},
@@ -194,7 +194,10 @@ bool colorWanted(const char* when) {
   if (std::strcmp(when, "never") == 0) return false;
   const char* noColor = std::getenv("NO_COLOR");
   const char* term = std::getenv("TERM");
-  return isatty(STDERR_FILENO) && !(noColor && *noColor) && !(term && std::strcmp(term, "dumb") == 0);
+  // Emacs's compile and shell run us on a pty with a TERM of their own, and its compilation mode
+  // takes a coloured "warning:" for an error: INSIDE_EMACS is what they set.
+  return isatty(STDERR_FILENO) && !(noColor && *noColor) && !(term && std::strcmp(term, "dumb") == 0) &&
+         !std::getenv("INSIDE_EMACS");
 }
 
 // Reads the command line into settings. -1 to go on; otherwise the exit status to end with.

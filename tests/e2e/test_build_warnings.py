@@ -152,9 +152,12 @@ class BuildWarnings(unittest.TestCase):
         self.assertEqual(run(["--color=always", "song.txt"], self.dir, {"NO_COLOR": "1"})[2], coloured)
         plain = run(["--color=never", "song.txt"], self.dir)[2]
         self.assertNotIn(esc, plain)
-        # auto: colour on a terminal only, and not when NO_COLOR holds anything.
+        # auto: colour on a terminal only, not when NO_COLOR holds anything, nor in Emacs's compile or shell
+        # (a pty with a TERM of its own).
         for env, args, want in (({}, [], coloured), ({"NO_COLOR": "1"}, [], plain), ({"NO_COLOR": ""}, [], coloured),
-                                ({"TERM": "dumb"}, [], plain), ({}, ["--color=never"], plain)):
+                                ({"TERM": "dumb"}, [], plain), ({}, ["--color=never"], plain),
+                                ({"INSIDE_EMACS": "29.1,compile", "TERM": "eterm-color"}, [], plain),
+                                ({"INSIDE_EMACS": "29.1,compile"}, ["--color=always"], coloured)):
             with self.subTest(env=env, args=args):
                 self.assertEqual(self.stderr_on_terminal([*args, "song.txt"], env), want.replace("\n", "\r\n"))
         self.assertEqual(run(["song.txt"], self.dir)[2], plain)  # a pipe is no terminal
@@ -162,7 +165,9 @@ class BuildWarnings(unittest.TestCase):
     def stderr_on_terminal(self, args, env):
         leader, follower = pty.openpty()
         environment = {**os.environ, "TERM": "xterm", **env}
-        environment.pop("NO_COLOR", None) if "NO_COLOR" not in env else None
+        for name in ("NO_COLOR", "INSIDE_EMACS"):
+            if name not in env:
+                environment.pop(name, None)
         done = subprocess.run([BIN, *args], cwd=self.dir, stdout=subprocess.DEVNULL, stderr=follower,
                               env=environment, timeout=60)
         os.close(follower)

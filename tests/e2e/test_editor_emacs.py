@@ -16,7 +16,7 @@ def elisp_string(text):
     return json.dumps(text)  # a JSON string with only \\ and \" escapes reads as an Emacs string
 
 
-def run_emacs(body, directory):
+def run_emacs(body, directory, env=None):
     """Evaluates body (forms that push onto `out') in emacs --batch with the mode loaded; `out' in order."""
     script = os.path.join(directory, "test.el")
     with open(script, "w") as f:
@@ -27,7 +27,7 @@ def run_emacs(body, directory):
 {body}
 (princ (json-encode (vconcat (nreverse out))))
 """)
-    env = dict(os.environ, PATH=BIN_DIR + os.pathsep + os.environ.get("PATH", ""), HOME=directory)
+    env = dict(os.environ, PATH=BIN_DIR + os.pathsep + os.environ.get("PATH", ""), HOME=directory, **(env or {}))
     done = subprocess.run(["emacs", "--batch", "-Q", "-l", script], cwd=directory, env=env,
                           stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
     if done.returncode != 0:
@@ -89,6 +89,26 @@ class EmacsMode(table.SongFilesTest):
         # Types: 2 an error, 1 a warning; the column as the diagnostic gives it, from 1.
         self.assertEqual(run_emacs(body, self.dir),
                          [["broken.scx", 2, None, 1], ["broken.scx", 3, 16, 2]])
+
+    def test_plain_compile_gives_a_warning(self):
+        # M-x compile with scorix-build as a user types it: no --color=never, on Emacs's pty with a TERM
+        # that is not dumb. Coloured, compilation mode would take the warning for an error.
+        song = os.path.join(self.dir, "warned.scx")
+        with open(song, "w") as f:
+            f.write("*Q (I1=FLUTEX) 1\n")
+        body = f"""(let ((buffer (compile "scorix-build warned.scx")))
+  (while (get-buffer-process buffer) (accept-process-output nil 0.1))
+  (with-current-buffer buffer
+    (goto-char (point-min))
+    (compilation-next-error 1)
+    (let* ((message (get-text-property (point) 'compilation-message))
+           (loc (compilation--message->loc message)))
+      (push (list (compilation--loc->line loc) (compilation--loc->col loc)
+                  (compilation--message->type message) compilation-num-errors-found
+                  compilation-num-warnings-found)
+            out))))
+"""
+        self.assertEqual(run_emacs(body, self.dir, {"TERM": "xterm-256color"}), [[1, 14, 1, 0, 1]])
 
     def test_eglot_runs_scorix_lsp(self):
         # Debian's elpa-eglot, and scorix-lsp found through PATH as scorix-mode tells eglot.

@@ -514,8 +514,12 @@ int mapNameIn(const char* hostDirectory, const char* name, char* hostPath, size_
 
 int hostFileExists(const char* dosPath) {
   char path[HOST_PATH_MAX];
+  return mapDosPath(dosPath, path, sizeof path) && hostPathExists(path);
+}
+
+int hostPathExists(const char* hostPath) {
   struct stat st;
-  return mapDosPath(dosPath, path, sizeof path) && *path && stat(path, &st) == 0 ? 1 : 0;
+  return *hostPath && stat(hostPath, &st) == 0 ? 1 : 0;
 }
 
 HostFile* hostOpen(const char* dosPath, FileMode mode) {

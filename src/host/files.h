@@ -31,6 +31,8 @@ int mapNameIn(const char* hostDirectory, const char* name, char* hostPath, size_
 /// 1 when something exists at the DOS path (mapped as hostOpen maps it), else 0: tells a file that is
 /// absent from one that is there and cannot be opened.
 int hostFileExists(const char* dosPath);
+/// As hostFileExists, for a host path taken as it stands: no DOS mapping.
+int hostPathExists(const char* hostPath);
 /// Opens a file by its DOS path; null on failure (see hostLastFailure). For reading it must be a
 /// regular file of at most HOST_READ_LIMIT bytes. For writing it may be a regular file the user may
 /// write, or a character device (written in place, /dev/null); a link there is followed only when it

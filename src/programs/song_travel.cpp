@@ -1,6 +1,9 @@
 // convertRolToMidi, placeBank: the ROL reader and the MIDI writer on files, and the bank copied whole.
+// Every path here comes from a command line or from one made of it: a Linux path as it stands, whose
+// backslash is a character of its name.
 #include "programs/song_travel.h"
 
+#include <climits>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -23,7 +26,7 @@ bool complain(const std::string& label, const char* message, const std::string& 
 
 // The whole file at path; false when it cannot be opened or read.
 bool readWhole(const std::string& path, std::unique_ptr<uint8_t[]>& bytes, size_t& size) {
-  HostFile* file = hostOpen(path.c_str(), FILE_READ_BINARY);
+  HostFile* file = hostOpenHostPath(path.c_str(), FILE_READ_BINARY);
   if (!file) return false;
   long length = hostFileLength(file);
   bool ok = length >= 0;
@@ -42,7 +45,7 @@ bool readWhole(const std::string& path, std::unique_ptr<uint8_t[]>& bytes, size_
 }
 
 bool writeWhole(const std::string& path, const uint8_t* bytes, size_t size) {
-  HostFile* file = hostOpen(path.c_str(), FILE_WRITE_BINARY);
+  HostFile* file = hostOpenHostPath(path.c_str(), FILE_WRITE_BINARY);
   if (!file) return false;
   bool written = hostWrite(file, bytes, size) == size;
   return hostClose(file) && written;
@@ -88,8 +91,11 @@ std::string midiPathFor(const std::string& rolPath) {
 }
 
 bool placeBank(const std::string& directory, const std::string& source, const std::string& label) {
-  std::string target = (directory.empty() ? std::string(".") : directory) + "/standard.bnk";
-  if (hostFileExists(target.c_str())) return true;
+  char found[PATH_MAX];
+  if (!mapNameIn(directory.c_str(), "standard.bnk", found, sizeof found))
+    return complain(label, "Path too long", directory);
+  std::string target = found;
+  if (hostPathExists(found)) return true;
   std::unique_ptr<uint8_t[]> bytes;
   size_t size = 0;
   if (!readWhole(source, bytes, size)) return complain(label, "Cannot read the instrument bank", source);

@@ -281,6 +281,19 @@ class ScorixRol2mid(unittest.TestCase):
                     self.assertEqual(proc.stderr, "")
         self.assertEqual(sorted(os.listdir(self.dir)), ["CUT.ROL", "SONG.ROL", "out.mid"])
 
+    def test_a_backslash_is_part_of_the_name(self):
+        # A folder x beside a file named x\song.ROL: a backslash read as a separator would look in x.
+        os.mkdir(os.path.join(self.dir, "x"))
+        os.mkdir(os.path.join(self.dir, "out"))
+        with open(os.path.join(self.dir, "x\\song.ROL"), "wb") as f:
+            f.write(rolaudio.simple_rol([(60, 4)]))
+        for args, written in ((["x\\song.ROL"], "x\\song.MID"), (["-o", "out\\y.mid", "x\\song.ROL"], "out\\y.mid")):
+            with self.subTest(args):
+                proc = self.run_tool(*args)
+                self.assertEqual((proc.returncode, proc.stderr), (0, ""))
+                self.assertEqual(read_midi(os.path.join(self.dir, written))[1], [(0, 60, 0, 4)])
+        self.assertEqual(os.listdir(os.path.join(self.dir, "x")) + os.listdir(os.path.join(self.dir, "out")), [])
+
 
 class SongWithItsBank(unittest.TestCase):
     def setUp(self):
@@ -343,6 +356,18 @@ class SongWithItsBank(unittest.TestCase):
                 with open(path, "rb") as f:
                     self.assertEqual(f.read(), b"the user's own bank")
                 os.remove(path)
+
+    def test_a_backslash_in_the_folder_is_part_of_its_name(self):
+        # -o o\ut beside a folder o holding ut: the MIDI file and the bank go where the .ROL goes.
+        literal = os.path.join(self.dir, "o\\ut")
+        os.mkdir(literal)
+        os.makedirs(os.path.join(self.dir, "o", "ut"))
+        proc = subprocess.run([rolaudio.SCORIX_BUILD, "--midi", "--bank", "-o", "o\\ut",
+                               os.path.join(rolaudio.SOURCE_DIR, "examples", "ode.scx")],
+                              cwd=self.dir, capture_output=True, text=True, timeout=60)
+        self.assertEqual((proc.returncode, proc.stderr), (0, ""))
+        self.assertEqual(sorted(os.listdir(literal)), ["ode.MID", "ode.ROL", "standard.bnk"])
+        self.assertEqual(os.listdir(os.path.join(self.dir, "o", "ut")), [])
 
 
 if __name__ == "__main__":

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "host/terminal_backend.h"
+#include "shell/config.h"
 #include "shell/menu.h"
 
 namespace {
@@ -52,5 +53,7 @@ int main(int argc, char** argv) {
     showExitNotice();
   }
   terminalBackendRestore();
+  // The screen says what failed in its own words; the file and the system's reason come after it.
+  if (*configFailure()) std::fprintf(stderr, "scorix: %s\n", configFailure());
   return code;
 }

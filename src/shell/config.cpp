@@ -1,6 +1,7 @@
 // The configuration record, tonix.cfg, the defaults screens and joinPath.
 #include "shell/config.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "host/console.h"
@@ -46,7 +47,18 @@ const char* shownValue(const char* field, FieldKind kind) {
   return *field ? field : "Undefined";
 }
 
+// What failed and why, kept for a line beside the screen: the screen's message stays as it is.
+char failureText[512] = "";
+
+void noteFailure(const char* what) {
+  const char* path;
+  const char* reason;
+  if (hostLastFailure(&path, &reason)) std::snprintf(failureText, sizeof failureText, "%s%s: %s", what, path, reason);
+  else std::snprintf(failureText, sizeof failureText, "%s%s", what, CONFIG_FILE);
+}
+
 void failSave(const char* message) {
+  noteFailure("the settings were not saved: ");
   conClearScreen();
   showAt(33, 10, message);
   pressAnyKey();
@@ -56,6 +68,8 @@ void failSave(const char* message) {
 
 int loadConfig() {
   std::memset(&config, 0, sizeof config);
+  failureText[0] = 0;
+  hostClearFailure();
   if (HostFile* file = hostOpen(CONFIG_FILE, FILE_READ_BINARY)) {
     unsigned char* bytes = reinterpret_cast<unsigned char*>(&config);
     for (int i = 0; i < CONFIG_FILE_BYTES; ++i) {
@@ -75,12 +89,14 @@ int loadConfig() {
   // A file that is there and cannot be read holds the user's settings: a new one must not replace it.
   HostFile* file = hostFileExists(CONFIG_FILE) ? nullptr : hostOpen(CONFIG_FILE, FILE_WRITE_SYNCED);
   if (!file) {
+    noteFailure("");
     conWrite("Cannot create configuration file");
     return 255;
   }
   size_t written = hostWrite(file, &config, sizeof config);
   // The file exists only once it is closed whole, so a failed close is a failed write.
   if (!hostClose(file) || written < sizeof config) {
+    noteFailure("");
     conWrite("Could not write configuration file");
     return 255;
   }
@@ -88,6 +104,7 @@ int loadConfig() {
 }
 
 int saveConfig() {
+  hostClearFailure();
   HostFile* file = hostOpen(CONFIG_FILE, FILE_WRITE_SYNCED);
   if (!file) {
     failSave("Error opening \"TONIX.CFG\"");
@@ -98,8 +115,11 @@ int saveConfig() {
     failSave("Error writing \"TONIX.CFG\"");
     return -2;
   }
+  failureText[0] = 0;
   return 0;
 }
+
+const char* configFailure() { return failureText; }
 
 int changeDefaults() {
   conClearScreen();

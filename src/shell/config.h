@@ -25,6 +25,10 @@ extern ConfigRecord config;
 int loadConfig();
 /// Writes the record to tonix.cfg: 0 saved, -1 cannot open, -2 cannot write whole (messages shown).
 int saveConfig();
+/// Why tonix.cfg last failed, for a line beside the screen (the screen's message stays as it is): the
+/// file and the system's reason ("tonix.cfg: Is a directory") after loadConfig failed, behind "the
+/// settings were not saved: " after the last saveConfig failed; empty when the last of them succeeded.
+const char* configFailure();
 /// The "Change defaults" screen (menu 4); returns the result of the saveConfig that ends it.
 int changeDefaults();
 /// The "Set file name" screen (menu 1): 0 when a new name was entered and saved, -1 when left empty.

@@ -189,7 +189,8 @@ class MenuTest(unittest.TestCase):
         self.term.run("clear; %s; echo EXIT=$?" % BIN)
         screen = self.term.wait_line("EXIT=255")
         self.assertEqual(screen[0], "Cannot create configuration file")
-        self.assertEqual(screen[1], "EXIT=255")
+        self.assertEqual(screen[1], "scorix: tonix.cfg: No such file or directory")
+        self.assertEqual(screen[2], "EXIT=255")
         self.term.run("cd %s" % self.dir)
         self.assert_terminal_restored()
 

@@ -290,7 +290,7 @@ class Menu(unittest.TestCase):
         self.put("tonix.cfg", old)
         os.chown(self.path("tonix.cfg"), 65534, 65534)
         os.chmod(self.path("tonix.cfg"), 0o444)
-        term = self.terminal(*AS_NOBODY, SCORIX)
+        term = self.terminal("sh", "-c", " ".join([*AS_NOBODY, SCORIX]) + "; exec sleep 600")
         term.wait_row(19, MENU_PROMPT)
         term.type("1")
         term.wait_row(10, "Enter new name of source file [RETURN for no change]")
@@ -298,6 +298,36 @@ class Menu(unittest.TestCase):
         term.enter()
         term.wait_row(10, " " * 32 + 'Error opening "TONIX.CFG"')
         self.assertEqual(self.read("tonix.cfg"), old)
+        # Why, once the screen is gone: the line after the exit notice.
+        term.type(" ")
+        term.wait_row(19, MENU_PROMPT)
+        term.type("9")
+        screen = term.wait_line("scorix: the settings were not saved: tonix.cfg: Permission denied")
+        self.assertEqual(screen[0], " " * 29 + "Scorix Version 3.0")
+
+    def test_why_the_configuration_file_cannot_be_made(self):
+        """The start-up's message stays; the file and the system's reason follow it on stderr."""
+        def unreadable():
+            self.put("tonix.cfg", b"x" * 640)
+            os.chmod(self.path("tonix.cfg"), 0)
+            os.chown(self.path("tonix.cfg"), 65534, 65534)
+
+        cases = [
+            ("a folder named tonix.cfg", lambda: os.mkdir(self.path("tonix.cfg")), [], "Is a directory"),
+            ("an unreadable tonix.cfg", unreadable, AS_NOBODY, "Permission denied"),
+            ("a folder the user may not write", lambda: None, AS_NOBODY, "Permission denied"),
+            ("a FIFO", lambda: os.mkfifo(self.path("tonix.cfg")), [], "Not a regular file"),
+        ]
+        for what, make, user, reason in cases:
+            with self.subTest(what):
+                shutil.rmtree(self.dir)
+                os.mkdir(self.dir, 0o755)
+                make()
+                command = " ".join([*user, SCORIX])
+                term = self.terminal("sh", "-c", f"{command}; echo status=$?; exec sleep 600")
+                screen = term.wait_line("status=255")
+                self.assertEqual(screen[:3], ["Cannot create configuration file", "scorix: tonix.cfg: " + reason,
+                                              "status=255"])
 
     def test_a_terminal_that_cannot_place_the_cursor_is_refused(self):
         term = self.terminal("sh", "-c", f"TERM=dumb '{SCORIX}'; echo status=$?; exec sleep 600")

@@ -273,3 +273,14 @@ int runCommandInterpreter() {
   }
   return result;
 }
+
+int hostProgramFolder(char* folder, size_t size) {
+  if (size < 2) return 0;
+  ssize_t n = readlink("/proc/self/exe", folder, size - 1);
+  if (n <= 0 || size_t(n) >= size - 1) return 0;
+  folder[n] = 0;
+  char* slash = std::strrchr(folder, '/');
+  if (!slash) return 0;
+  slash[slash == folder ? 1 : 0] = 0;
+  return 1;
+}

@@ -30,3 +30,7 @@ int runProgram(const char* name, const char* const* args);
 /// (bash, zsh and the POSIX shells, which read $ENV), after the user's own start-up file. Returns what
 /// runProgram returns.
 int runCommandInterpreter();
+
+/// The folder of this program's executable file (as /proc/self/exe names it), without a trailing '/':
+/// 1, or 0 when it is unknown or does not fit size bytes.
+int hostProgramFolder(char* folder, size_t size);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 
 #include "host/script_backend.h"
@@ -150,6 +151,16 @@ TEST_F(ProgramsTest, WaitsOnThroughASignalThatInterruptsTheWait) {
   EXPECT_EQ(userSignals, 1);
   EXPECT_EQ(read("done"), "done\n");
   sigaction(SIGUSR1, &before, nullptr);
+}
+
+TEST(ProgramFolder, IsTheFolderThisProgramStandsIn) {
+  char folder[4096];
+  ASSERT_EQ(hostProgramFolder(folder, sizeof folder), 1);
+  struct stat st;
+  EXPECT_EQ(stat((std::string(folder) + "/scorix_tests").c_str(), &st), 0) << folder;
+  EXPECT_NE(folder[std::strlen(folder) - 1], '/');
+  // A folder that does not fit is no folder, never a cut one.
+  EXPECT_EQ(hostProgramFolder(folder, std::strlen(folder) + 1), 0);
 }
 
 }  // namespace

@@ -42,6 +42,7 @@ constexpr int SYMBOL_EVENT = 24;
 struct Document {
   std::string text;
   std::string name;  // the file name a build gives the song
+  std::string folder;  // the file's folder, where its .ROL and the bank it is played with stand
   long version = 0;
   bool dirty = false;                 // changed since its last build began
   std::optional<SongReport> report;   // of reportVersion
@@ -90,20 +91,34 @@ bool contains(const TextRange& r, TextPlace p) {
   return !before(p, r.start) && before(p, r.end);
 }
 
+std::string percentDecoded(const std::string& text) {
+  std::string decoded;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      decoded += char(std::strtol(text.substr(i + 1, 2).c_str(), nullptr, 16));
+      i += 2;
+    } else {
+      decoded += text[i];
+    }
+  }
+  return decoded;
+}
+
 // The last component of a file URI, as scorix-build would name the song (its .ROL is named after it).
 std::string fileNameOf(const std::string& uri) {
   size_t slash = uri.rfind('/');
-  std::string name = slash == std::string::npos ? uri : uri.substr(slash + 1);
-  std::string decoded;
-  for (size_t i = 0; i < name.size(); ++i) {
-    if (name[i] == '%' && i + 2 < name.size()) {
-      decoded += char(std::strtol(name.substr(i + 1, 2).c_str(), nullptr, 16));
-      i += 2;
-    } else {
-      decoded += name[i];
-    }
-  }
+  std::string decoded = percentDecoded(slash == std::string::npos ? uri : uri.substr(slash + 1));
   return decoded.empty() ? "song" : decoded;
+}
+
+// The folder of a file: URI as a host path; the current folder for a document that is no file.
+std::string folderOf(const std::string& uri) {
+  const std::string scheme = "file://";
+  if (uri.compare(0, scheme.size(), scheme) != 0) return ".";
+  size_t path = uri.find('/', scheme.size());  // after the host, empty or "localhost"
+  size_t slash = uri.rfind('/');
+  if (path == std::string::npos) return ".";
+  return slash == path ? "/" : percentDecoded(uri.substr(path, slash - path));
 }
 
 void publish(const std::string& uri, long version, const SongReport& report) {
@@ -164,13 +179,13 @@ class Worker {
       std::string uri = *dirtyDocument();
       Document& document = shared_.documents[uri];
       document.dirty = false;
-      std::string text = document.text, name = document.name;
+      std::string text = document.text, name = document.name, folder = document.folder;
       long version = document.version;
       shared_.building = uri;
       shared_.superseded = false;
       guard.unlock();
 
-      SongReport report = analyseSong(text, name, &shared_.superseded);
+      SongReport report = analyseSong(text, name, &shared_.superseded, folder);
 
       guard.lock();
       shared_.building.clear();
@@ -204,7 +219,7 @@ class Worker {
   // The report of the document's text: the one published when it is of this version.
   SongReport reportOf(const Document& d) {
     if (d.report && d.reportVersion == d.version) return *d.report;
-    return analyseSong(d.text, d.name);
+    return analyseSong(d.text, d.name, nullptr, d.folder);
   }
 
   void answer(const json& request, const std::string& uri, const Document& d) {
@@ -347,6 +362,7 @@ int serveLanguage(FILE* input, FILE* output) {
         if (method == "textDocument/didOpen") {
           d.text = document.at("text");
           d.name = fileNameOf(uri);
+          d.folder = folderOf(uri);
         } else {
           const json& changes = params.at("contentChanges");
           if (changes.empty()) continue;

@@ -17,6 +17,7 @@
 #include "notation/interpreter.h"
 #include "notation/measures.h"
 #include "notation/voice_tracks.h"
+#include "pipeline/bank_check.h"
 #include "pipeline/build_song.h"
 #include "pipeline/diagnostics.h"
 #include "pipeline/duration_scale.h"
@@ -34,6 +35,7 @@ struct Watch {
   std::optional<TextPlaces> places;
   SongReport* report = nullptr;
   const std::atomic<bool>* cancel = nullptr;
+  BankCheck bank;  // the bank the instrument names are checked against, found at the first name
   // Symbols and repeats: the positions seen (a repeated part runs its measures again).
   std::set<uint32_t> seen;
   // Findings already given (a repeat reports its part's again), and the warnings of a text given once
@@ -92,11 +94,27 @@ void textWarning(TextWarning kind, uint32_t position, const char* detail) {
   add(characterAt(position), true, textWarningText(kind, position, detail));
 }
 
+// The name's characters: it stands right before the position the build gives, the statement's end.
+TextRange nameBefore(uint32_t position, const char* name) {
+  uint32_t length = uint32_t(std::strlen(name));
+  if (length > position || std::memcmp(sourceText + position - length, name, length) != 0) return characterAt(position);
+  return rangeOf(position - length, position);
+}
+
+// Checked as scorix-build checks it, in its words; a song without a bank gets one warning at its start.
+void instrumentNamed(uint32_t position, const char* name) {
+  if (!watch.report) return;
+  bool noBank = false;
+  std::string warning = instrumentWarning(watch.bank, name, &noBank);
+  if (!warning.empty()) add(noBank ? rangeOf(1, 1) : nameBefore(position, name), true, warning);
+}
+
 const BuildListener LISTENER = {.textError = textError,
                                 .measureWarning = measureWarning,
                                 .voiceWarning = voiceWarning,
                                 .failure = failure,
-                                .textWarning = textWarning};
+                                .textWarning = textWarning,
+                                .instrumentNamed = instrumentNamed};
 
 void setField(char* field, const std::string& text) {
   std::memset(field, 0, CONFIG_FIELD_BYTES);
@@ -235,11 +253,13 @@ void barAfter(uint32_t position) {
 
 }  // namespace
 
-SongReport analyseSong(const std::string& text, const std::string& fileName, const std::atomic<bool>* cancel) {
+SongReport analyseSong(const std::string& text, const std::string& fileName, const std::atomic<bool>* cancel,
+                       const std::string& folder) {
   SongReport report;
   watch = Watch{};
   watch.report = &report;
   watch.cancel = cancel;
+  watch.bank.folder = folder;
   build(text, fileName, &SYMBOL_PROBE);
   if (watch.places) closeSymbols(true, sourceEnd ? sourceEnd : 0);
   for (SongSymbol& s : report.symbols)

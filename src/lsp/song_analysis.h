@@ -44,9 +44,10 @@ struct SongReport {
 
 /// Builds text (the song as the editor holds it) in memory as scorix-build builds a file of that name;
 /// nothing is written to disk. When *cancel turns true (another thread may set it) the build stops at
-/// its next command of the table and the report is of no use.
+/// its next command of the table and the report is of no use. Instrument names are checked against
+/// the bank scorix-play would take for a .ROL in folder (a host path): its standard.bnk, else Scorix's.
 SongReport analyseSong(const std::string& text, const std::string& fileName,
-                       const std::atomic<bool>* cancel = nullptr);
+                       const std::atomic<bool>* cancel = nullptr, const std::string& folder = ".");
 
 /// A note as the build placed it, the first time the text played it.
 struct NoteReport {

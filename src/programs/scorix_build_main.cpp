@@ -22,6 +22,7 @@
 #include "host/dos_text.h"
 #include "host/files.h"
 #include "host/script_backend.h"
+#include "pipeline/bank_check.h"
 #include "pipeline/batch_build.h"
 #include "pipeline/build_song.h"
 #include "pipeline/diagnostics.h"
@@ -29,7 +30,6 @@
 #include "pipeline/source_buffer.h"
 #include "programs/song_travel.h"
 #include "programs/watch.h"
-#include "rol/bank.h"
 #include "rol/rol_header.h"
 #include "rol/rol_reader.h"
 #include "rol/rol_writer.h"
@@ -527,75 +527,21 @@ void failure(const char* message) {
 // ---------------------------------------------------------------------------------------------------
 // The instrument bank: the one scorix-play plays the song with, unless --bank-file names another.
 
-std::string bankPath;          // the bank the names of this file are checked against; empty for none
-std::vector<std::string> bankNames;
-bool bankLooked = false;
-std::string bankTried;         // where the bank was looked for, for the warning when there is none
+BankCheck bankCheck;  // of the file being built
 
 bool isDirectory(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// standard.bnk in dir, in any letter case, as scorix-play takes it beside the song.
-std::string bankBeside(const std::string& dir) {
-  char found[PATH_MAX];
-  std::string dosPath = (dir.empty() ? std::string(".") : dir) + "/standard.bnk";
-  if (!mapDosPath(dosPath.c_str(), found, sizeof found)) return "";
-  struct stat st;
-  return stat(found, &st) == 0 && S_ISREG(st.st_mode) ? std::string(found) : std::string();
-}
-
-// The bank that comes with Scorix: in share/scorix beside bin once installed; run from the build tree
-// (a CMakeCache.txt beside the program), the source tree's data/.
-std::string installedBank() {
-  char self[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return "";
-  self[n] = 0;
-  std::string here(self, size_t(std::strrchr(self, '/') - self));
-  if (access((here + "/CMakeCache.txt").c_str(), F_OK) == 0) return SCORIX_SOURCE_BANK;
-  return here + "/../share/scorix/standard.bnk";
-}
-
-bool loadBank(const std::string& path) {
-  std::vector<uint8_t> data;
-  return readWholeFile(path.c_str(), &data) && readBankNames(data.data(), data.size(), &bankNames);
-}
-
-void findBank(const std::string& outputDir) {
-  bankLooked = true;
-  bankPath.clear();
-  if (!settings.bankFile.empty()) {
-    bankTried = settings.bankFile;
-    if (loadBank(settings.bankFile)) bankPath = settings.bankFile;
-    return;
-  }
-  std::string beside = bankBeside(outputDir);
-  std::string installed = installedBank();
-  bankTried = "standard.bnk in " + (outputDir.empty() ? std::string(".") : outputDir) + ", " + installed;
-  if (!beside.empty() && loadBank(beside))
-    bankPath = beside;
-  else if (!installed.empty() && loadBank(installed))
-    bankPath = installed;
-}
-
-std::string outputDirOfFile;  // the folder the .ROL of this file goes to, where scorix-play looks
-
 void instrumentNamed(uint32_t position, const char* name) {
   if (!settings.enabled[W_BANK]) return;
-  if (!bankLooked) findBank(outputDirOfFile);
-  if (bankPath.empty()) {
-    warnAtLine(W_BANK, UINT32_MAX, 0, 0,
-               (settings.bankFile.empty() ? "no instrument bank found (looked for " + bankTried + ")"
-                                          : "cannot read the instrument bank " + bankTried) +
-                   ": instrument names are not checked");
-    return;
-  }
-  if (!bankHasName(bankNames, name))
-    warnAt(W_BANK, position,
-           "instrument '" + cp437TextToUtf8(name) + "' is not in the bank " + bankPath +
-               ": the voice is silent");
+  bool noBank = false;
+  std::string warning = instrumentWarning(bankCheck, name, &noBank);
+  if (noBank)
+    warnAtLine(W_BANK, UINT32_MAX, 0, 0, warning);
+  else if (!warning.empty())
+    warnAt(W_BANK, position, warning);
 }
 
 const BuildListener LISTENER = {
@@ -644,7 +590,7 @@ bool writeExtras(const std::string& rolPath, const std::string& folder) {
       ok = false;
     }
   }
-  if (settings.bank) ok = placeBank(folder, installedBank(), currentFile) && ok;
+  if (settings.bank) ok = placeBank(folder, installedBankPath(), currentFile) && ok;
   return ok;
 }
 
@@ -665,12 +611,14 @@ bool buildFile(const char* path, const std::string& outputDir, const std::string
   std::fill(std::begin(warnedOnce), std::end(warnedOnce), false);
   lastIgnoredByte = UINT32_MAX;
   repeats.clear();
-  bankLooked = false;
-  outputDirOfFile = outputFile.empty() ? outputDir : std::string(".");
+  std::string outputDirOfFile = outputFile.empty() ? outputDir : std::string(".");
   if (!outputFile.empty()) {
     size_t slash = outputFile.rfind('/');
     outputDirOfFile = slash == std::string::npos ? "." : slash == 0 ? "/" : outputFile.substr(0, slash);
   }
+  bankCheck = BankCheck{};
+  bankCheck.bankFile = settings.bankFile;
+  bankCheck.folder = outputDirOfFile;
 
   // The song is held in memory when it may not reach the disk as the build writes it: it goes to a
   // name of its own, or a warning may yet refuse it.

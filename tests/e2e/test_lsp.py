@@ -12,6 +12,8 @@ from lspclient import LspClient, frame
 
 BIN_DIR = os.path.abspath(os.environ.get("SCORIX_BIN_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "build")))
 SERVER = os.path.join(BIN_DIR, "scorix-lsp")
+SOURCE_DIR = os.path.abspath(os.environ.get("SCORIX_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", "..")))
+BANK = os.path.join(SOURCE_DIR, "data", "standard.bnk")  # Scorix's own: no standard.bnk stands in /songs
 URI = "file:///songs/waltz.scx"
 
 SONG = ("/ a waltz\n"
@@ -70,6 +72,9 @@ class Server(unittest.TestCase):
             # The bar is short the first time and again when RA plays it: one warning.
             ("warnings", SONG.replace("M2 H.4", "M2 H4"), [(span(4, 0, 2), 2, "Measure 2 is short")]),
             ("warnings of the text", SONG.replace("M1 Q1", "M1 (V1=1.5) Q1"), [(span(3, 10, 11), 2, "value clamped from 1.5 to 1")]),
+            # scorix-build's bank warning, on the name: (I1=FLUTEX) at the end of line 3 there.
+            ("instrument not in the bank", SONG.replace("M1 Q1", "M1 (I1=FLUTEX) (I1=FLUTE1) Q1"),
+             [(span(3, 7, 13), 2, f"instrument 'FLUTEX' is not in the bank {BANK}: the voice is silent")]),
             ("failure", "/ nothing yet\n", [(span(0, 0, 0), 1, "No notes to output")]),
         ]
         c.open(URI, cases[0][1], version=1)
@@ -80,6 +85,29 @@ class Server(unittest.TestCase):
                 got = c.diagnostics(URI, version)
                 self.assertEqual([(d["range"], d["severity"], d["message"]) for d in got["diagnostics"]], expected)
                 self.assertTrue(all(d["source"] == "scorix" for d in got["diagnostics"]))
+
+    def test_the_bank_beside_the_song(self):
+        # scorix-play plays a song with the standard.bnk beside its .ROL: that is the bank the names are
+        # checked against, found in any letter case, in a folder whose name the URI escapes.
+        with tempfile.TemporaryDirectory() as tmp:
+            folder = os.path.join(tmp, "my songs")
+            os.mkdir(folder)
+            with open(BANK, "rb") as f:
+                bank = f.read()
+            with open(os.path.join(folder, "STANDARD.BNK"), "wb") as f:
+                f.write(bank.replace(b"flute1", b"flutex"))  # a bank of the user's own
+            uri = "file://" + tmp.replace(" ", "%20") + "/my%20songs/song.scx"
+            self.client.open(uri, "*Q (I1=FLUTEX) (I2=FLUTE1) 1\n")
+            got = self.client.diagnostics(uri, 1)["diagnostics"]
+            self.assertEqual([(d["range"], d["message"]) for d in got],
+                             [(span(0, 19, 25), f"instrument 'FLUTE1' is not in the bank {folder}/STANDARD.BNK: "
+                                                "the voice is silent")])
+            # The same words as scorix-build's, for a .ROL in that folder.
+            with open(os.path.join(folder, "song.scx"), "w") as f:
+                f.write("*Q (I1=FLUTEX) (I2=FLUTE1) 1\n")
+            built = subprocess.run([os.path.join(BIN_DIR, "scorix-build"), "--color=never", "-o", folder, "song.scx"],
+                                   cwd=folder, capture_output=True, text=True, timeout=60)
+            self.assertIn(f"song.scx:1:26: warning: {got[0]['message']} [-Wno-bank]\n", built.stderr)
 
     def test_hover_definition_symbols(self):
         c = self.client

@@ -9,12 +9,15 @@
 
 namespace {
 
+// text in single quotes. Appended, not "'" + text: GCC 12's -O3 takes that for an overlapping copy.
+std::string quoted(const std::string& text) { return std::string("'").append(text).append("'"); }
+
 // What the byte at position shows: a UTF-8 character, or the byte in hexadecimal.
 std::string byteShown(uint32_t position) {
   std::string rest(reinterpret_cast<const char*>(sourceText) + position,
                    std::min<uint32_t>(4, sourceEnd - position));
   size_t n = utf8Length(rest, 0);
-  if (n > 1) return "'" + rest.substr(0, n) + "'";
+  if (n > 1) return quoted(rest.substr(0, n));
   char hex[8];
   std::snprintf(hex, sizeof hex, "0x%02X", unsigned(uint8_t(rest[0])));
   return std::string("byte ") + hex;
@@ -32,7 +35,8 @@ std::string textWarningText(TextWarning kind, uint32_t position, const char* det
     return "measure label '" + d + "' runs into notes, which are part of the label and not played" +
            " (a space missing behind the label?)";
   case WARN_NOT_A_NUMBER:
-    return d.empty() ? "no number here: the value is read as 0" : "'" + d + "' is no number: the value is read as 0";
+    return d.empty() ? "no number here: the value is read as 0"
+                     : quoted(d) + " is no number: the value is read as 0";
   case WARN_CLAMPED: return "value clamped from " + d;
   case WARN_KEY_COUNT: return "K takes 0 to 7 sharps or flats: the key is cleared and '" + d + "' is a note";
   case TEXT_WARNING_COUNT: break;

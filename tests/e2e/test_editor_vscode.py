@@ -33,6 +33,11 @@ SCOPES = {
 }
 
 
+# npm's error codes for a registry it cannot reach, or whose certificate it cannot check.
+UNREACHABLE = ["ENOTFOUND", "EAI_AGAIN", "ECONNREFUSED", "ECONNRESET", "ETIMEDOUT", "ENETUNREACH",
+               "SELF_SIGNED_CERT_IN_CHAIN", "UNABLE_TO_GET_ISSUER_CERT_LOCALLY", "CERT_HAS_EXPIRED"]
+
+
 def stage_extension():
     """The extension's files copied into the build directory, with the locked npm packages installed
     there (npm ci only when the lock file changed)."""
@@ -47,8 +52,15 @@ def stage_extension():
     installed = os.path.join(STAGE, "node_modules", ".installed-lock.json")
     lock = os.path.join(STAGE, "package-lock.json")
     if not os.path.exists(installed) or open(installed, "rb").read() != open(lock, "rb").read():
-        subprocess.run(["npm", "ci", "--no-audit", "--no-fund"], cwd=STAGE, check=True,
-                       stdout=subprocess.DEVNULL, timeout=280)
+        done = subprocess.run(["npm", "ci", "--no-audit", "--no-fund"], cwd=STAGE, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.PIPE, text=True, timeout=280)
+        if done.returncode != 0:
+            code = next((c for c in UNREACHABLE if c in done.stderr), None)
+            # A machine that cannot reach the npm registry skips these tests; CI must reach it.
+            if code and os.environ.get("CI") != "true":
+                raise unittest.SkipTest(f"npm ci cannot reach the registry ({code}): the VS Code "
+                                        "extension is not tested on this machine")
+            raise AssertionError(f"npm ci failed:\n{done.stderr}")
         shutil.copyfile(lock, installed)
 
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/files.h"
+#include "pipeline/bank_check.h"
 #include "player/audio_out.h"
 #include "player/play_options.h"
 #include "player/renderer.h"
@@ -163,21 +164,6 @@ std::string bankBeside(const std::string& folder) {
   return found;
 }
 
-// The bank that comes with Scorix: in a build tree the source tree's data/, installed share/scorix
-// beside bin.
-std::string defaultBank() {
-  char self[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return "";
-  self[n] = 0;
-  std::string here = folderOf(self);
-  std::ifstream cache(here + "/CMakeCache.txt");
-  const std::string key = "CMAKE_HOME_DIRECTORY:INTERNAL=";
-  for (std::string line; std::getline(cache, line);)
-    if (line.compare(0, key.size(), key) == 0) return line.substr(key.size()) + "/data/standard.bnk";
-  return here + "/../share/scorix/standard.bnk";
-}
-
 bool readFile(const std::string& path, std::vector<uint8_t>& bytes) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
@@ -308,7 +294,7 @@ int main(int argc, char** argv) {
   if (!findSong(o.song, songPath)) return fail("no such song: " + o.song);
   std::string bank = bankBeside(folderOf(songPath));
   if (bank.empty()) {
-    bank = defaultBank();
+    bank = installedBankPath();
     if (!isFile(bank))
       return fail("no instrument bank: no standard.bnk beside " + songPath +
                   ", and the bank installed with Scorix (" + bank + ") is missing");

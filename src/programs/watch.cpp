@@ -18,6 +18,8 @@
 #include <ctime>
 #include <vector>
 
+#include "host/programs.h"
+
 namespace {
 
 // An editor's save is several events (write, close, rename, attributes): the build waits until the
@@ -42,11 +44,9 @@ std::string baseName(const std::string& path) {
 
 // scorix-play beside this program (the build tree, or the installed bin), else the one on PATH.
 std::string playerProgram() {
-  char self[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n > 0) {
-    self[n] = 0;
-    std::string beside = folderOf(self) + "/scorix-play";
+  char here[PATH_MAX];
+  if (hostProgramFolder(here, sizeof here)) {
+    std::string beside = std::string(here) + "/scorix-play";
     if (access(beside.c_str(), X_OK) == 0) return beside;
   }
   return "scorix-play";

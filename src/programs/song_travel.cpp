@@ -18,14 +18,22 @@ const char* warningLabel = "";
 
 void printWarning(const char* message) { std::fprintf(stderr, "%s: warning: %s\n", warningLabel, message); }
 
+// A failure, with the system's reason when the file operation that failed was the one on path.
 bool complain(const std::string& label, const char* message, const std::string& path = "") {
-  if (path.empty()) std::fprintf(stderr, "%s: error: %s\n", label.c_str(), message);
-  else std::fprintf(stderr, "%s: error: %s %s\n", label.c_str(), message, path.c_str());
+  const char* failedPath = nullptr;
+  const char* reason = nullptr;
+  if (path.empty())
+    std::fprintf(stderr, "%s: error: %s\n", label.c_str(), message);
+  else if (hostLastFailure(&failedPath, &reason) && path == failedPath)
+    std::fprintf(stderr, "%s: error: %s %s: %s\n", label.c_str(), message, path.c_str(), reason);
+  else
+    std::fprintf(stderr, "%s: error: %s %s\n", label.c_str(), message, path.c_str());
   return false;
 }
 
 // The whole file at path; false when it cannot be opened or read.
 bool readWhole(const std::string& path, std::unique_ptr<uint8_t[]>& bytes, size_t& size) {
+  hostClearFailure();
   HostFile* file = hostOpenHostPath(path.c_str(), FILE_READ_BINARY);
   if (!file) return false;
   long length = hostFileLength(file);
@@ -45,6 +53,7 @@ bool readWhole(const std::string& path, std::unique_ptr<uint8_t[]>& bytes, size_
 }
 
 bool writeWhole(const std::string& path, const uint8_t* bytes, size_t size) {
+  hostClearFailure();
   HostFile* file = hostOpenHostPath(path.c_str(), FILE_WRITE_BINARY);
   if (!file) return false;
   bool written = hostWrite(file, bytes, size) == size;

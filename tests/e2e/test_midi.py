@@ -266,9 +266,9 @@ class ScorixRol2mid(unittest.TestCase):
             f.write(rolaudio.simple_rol([(60, 4)])[:300])
         # --help, --version and the usage errors are test_cli's.
         cases = [
-            (["NONE.ROL"], 1, "", "NONE.ROL: error: Cannot read NONE.ROL"),
+            (["NONE.ROL"], 1, "", "NONE.ROL: error: Cannot read NONE.ROL: No such file or directory\n"),
             (["CUT.ROL"], 1, "", "CUT.ROL: error: the file ends inside the pitches of voice 1 (at byte 299)"),
-            (["-o", "no/such/dir/x.mid", "SONG.ROL"], 1, "", "SONG.ROL: error: Cannot write no/such/dir/x.mid"),
+            (["-o", "no/such/dir/x.mid", "SONG.ROL"], 1, "", "SONG.ROL: error: Cannot write no/such/dir/x.mid: No such file or directory\n"),
             (["-o", "out.mid", "SONG.ROL"], 0, "", ""),
         ]
         for args, status, out, err in cases:

@@ -24,13 +24,6 @@ bool loadBank(const std::string& path, std::vector<std::string>* names) {
   return got == 0 && readBankNames(bytes.data(), bytes.size(), names);
 }
 
-// standard.bnk in folder, in any letter case, as scorix-play takes it beside the song.
-std::string bankBeside(const std::string& folder) {
-  char found[PATH_BYTES];
-  if (!mapNameIn(folder.empty() ? "." : folder.c_str(), "standard.bnk", found, sizeof found)) return "";
-  return found;
-}
-
 void findBank(BankCheck& check) {
   check.looked = true;
   check.path.clear();
@@ -51,6 +44,12 @@ void findBank(BankCheck& check) {
 }
 
 }  // namespace
+
+std::string bankBeside(const std::string& folder) {
+  char found[PATH_BYTES];
+  if (!mapNameIn(folder.empty() ? "." : folder.c_str(), "standard.bnk", found, sizeof found)) return "";
+  return hostPathExists(found) ? std::string(found) : std::string();
+}
 
 std::string installedBankPath() {
   char here[PATH_BYTES];

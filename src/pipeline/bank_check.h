@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+/// standard.bnk in the host folder (any letter case), the bank scorix-play takes in place of Scorix's
+/// own when it stands beside the song; empty when there is none.
+std::string bankBeside(const std::string& folder);
+
 /// The bank that comes with Scorix, as scorix-play takes it: share/scorix/standard.bnk beside the
 /// program's bin once installed; run from the build tree (a CMakeCache.txt beside the program), the
 /// source tree's data/. Empty when the program's own folder is unknown.

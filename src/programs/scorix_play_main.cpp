@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -150,20 +149,6 @@ std::string folderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// The entry of folder named standard.bnk in any letter case, or "".
-std::string bankBeside(const std::string& folder) {
-  std::string found;
-  if (DIR* dir = opendir(folder.c_str())) {
-    while (dirent* e = readdir(dir))
-      if (strcasecmp(e->d_name, "standard.bnk") == 0 && isFile(folder + "/" + e->d_name)) {
-        found = folder + "/" + e->d_name;
-        break;
-      }
-    closedir(dir);
-  }
-  return found;
-}
-
 bool readFile(const std::string& path, std::vector<uint8_t>& bytes) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
@@ -293,7 +278,7 @@ int main(int argc, char** argv) {
   std::string songPath;
   if (!findSong(o.song, songPath)) return fail("no such song: " + o.song);
   std::string bank = bankBeside(folderOf(songPath));
-  if (bank.empty()) {
+  if (!isFile(bank)) {
     bank = installedBankPath();
     if (!isFile(bank))
       return fail("no instrument bank: no standard.bnk beside " + songPath +
